@@ -1,0 +1,18 @@
+// The options record, filled at start-up and read-only afterwards.
+#pragma once
+
+namespace ttyxlat {
+
+struct settings_record {
+    const char* shell = "/bin/sh";
+    const char* map_file = nullptr;       // none: the trivial table
+    const char* codeset = nullptr;        // -u: single-byte codeset spoken by the shell
+    const char* output_device = nullptr;  // -o: reopen stdout and stderr here
+    int quiet = 0;
+    int pause = 0;
+    int debug = 0;
+    const char* log_path = nullptr;  // recorded only; nothing is logged
+    int change_xon_xoff = 1;
+};
+
+}  // namespace ttyxlat

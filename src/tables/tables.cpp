@@ -1,0 +1,56 @@
+#include "tables/tables.h"
+
+#include <cstring>
+
+#include "tables/map_loader.h"
+
+namespace ttyxlat {
+
+input_table* translation_tables::new_input_table() { return &child_tables_.emplace_back(); }
+
+string_table* translation_tables::new_string_table() { return &string_tables_.emplace_back(); }
+
+unsigned char* translation_tables::new_buffer(std::size_t size) {
+    return buffers_.emplace_back(size, static_cast<unsigned char>(0)).data();
+}
+
+table_string translation_tables::new_string(const unsigned char* bytes, std::size_t count) {
+    unsigned char* buffer = new_buffer(count + 1);
+    if (count > 0) std::memcpy(buffer, bytes, count);
+    return make_string(buffer);
+}
+
+table_string make_string(const unsigned char* bytes) {
+    return table_string{bytes, std::strlen(reinterpret_cast<const char*>(bytes))};
+}
+
+void init_tables(translation_tables& tables) {
+    tables.table_bytes += 2048;
+    if (!tables.output_table) tables.output_table = tables.new_string_table();
+    for (int b = 0; b < 256; ++b) tables.root_input_table.entries[b] = input_node{nullptr, b};
+}
+
+int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
+                std::FILE* messages) {
+    if (map_file) return load_map_file(tables, map_file, config_dir, messages);
+    // The trivial table: bytes below 128 map to themselves, so only NUL,
+    // whose string is empty, is removed from the shell's output.
+    for (int b = 0; b < 128; ++b) {
+        unsigned char byte = static_cast<unsigned char>(b);
+        (*tables.output_table)[byte] = tables.new_string(&byte, 1);
+    }
+    tables.table_bytes += 256;
+    return 0;
+}
+
+int step_input(translation_tables& tables, unsigned char b) {
+    const input_node& node = (*tables.input_cursor)[b];
+    if (node.next) {
+        tables.input_cursor = node.next;
+        return 0;
+    }
+    tables.input_cursor = &tables.root_input_table;
+    return node.out & 0xFF;
+}
+
+}  // namespace ttyxlat

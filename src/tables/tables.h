@@ -1,0 +1,90 @@
+// The translation tables: the input trie for typed bytes, the output and
+// escape tables for the shell's output, and the two control bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+namespace ttyxlat {
+
+struct input_table;
+
+struct input_node {
+    input_table* next = nullptr;  // set: this byte begins or continues a sequence
+    std::int32_t out = 0;         // low 8 bits: the byte to emit; 0 emits nothing
+};
+
+struct input_table {
+    std::array<input_node, 256> entries{};
+
+    input_node& operator[](unsigned char b) { return entries[b]; }
+    const input_node& operator[](unsigned char b) const { return entries[b]; }
+};
+
+// One entry of the output or escape table. An absent entry (bytes == nullptr)
+// passes its byte through; a present one replaces it by `length` bytes, which
+// may be 0. The bytes are NUL-terminated and `length` stops at the first NUL.
+struct table_string {
+    const unsigned char* bytes = nullptr;
+    std::size_t length = 0;
+
+    bool present() const { return bytes != nullptr; }
+};
+
+using string_table = std::array<table_string, 256>;
+
+// All the tables of one process. The storage members own every child table,
+// escape table and string ever made: a replaced one is dropped from the
+// tables but stays allocated, as nothing is released before the process ends.
+struct translation_tables {
+    input_table root_input_table{};
+    input_table* input_cursor = &root_input_table;
+    string_table* output_table = nullptr;
+    string_table* escape_table = nullptr;
+    unsigned char map_off_char = 0;
+    unsigned char map_on_char = 0;
+    unsigned char dead_key = 0;
+    long input_mapping = 0;  // -1 once a map file's "input" line is read
+    std::int32_t table_bytes = 0;
+
+    translation_tables() = default;
+    translation_tables(const translation_tables&) = delete;
+    translation_tables& operator=(const translation_tables&) = delete;
+
+    // Allocation helpers. They do not touch table_bytes: each caller counts
+    // what its own rules say.
+    input_table* new_input_table();
+    string_table* new_string_table();
+    // A new string of `count` bytes plus a terminator; its length stops at
+    // the first NUL among the bytes.
+    table_string new_string(const unsigned char* bytes, std::size_t count);
+    // A new zeroed buffer of `size` bytes for callers that fill a string in
+    // place; make_string turns a filled buffer into an entry.
+    unsigned char* new_buffer(std::size_t size);
+
+private:
+    std::deque<input_table> child_tables_;
+    std::deque<string_table> string_tables_;
+    std::deque<std::vector<unsigned char>> buffers_;
+};
+
+// Builds a table entry from a NUL-terminated buffer owned by the tables.
+table_string make_string(const unsigned char* bytes);
+
+// Root identity, empty output table; table_bytes + 2048.
+void init_tables(translation_tables& tables);
+
+// The trivial output table (bytes 0..127 map to themselves, 0 to nothing)
+// when no map file is named; otherwise the result of load_map_file.
+// Map-file messages go to `messages`.
+int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
+                std::FILE* messages);
+
+// One step of the input walk: the byte to emit in the low 8 bits, or 0.
+int step_input(translation_tables& tables, unsigned char b);
+
+}  // namespace ttyxlat

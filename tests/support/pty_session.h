@@ -1,0 +1,100 @@
+// Runs the built program the way a user would: on a pseudo-terminal that the
+// test owns, with standard error on a separate pipe. Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ttyxlat::testing {
+
+using namespace std::chrono_literals;
+
+struct run_options {
+    std::vector<std::string> arguments;  // after the program name
+    std::string program = TTYXLAT_PROGRAM;
+    std::string argument0;               // empty: the program path
+    std::vector<std::pair<std::string, std::string>> environment;  // set in the child
+    std::vector<std::string> unset_environment;
+    std::string working_directory;       // empty: unchanged
+    std::string stdin_file;              // non-empty: standard input from this file, no terminal
+    std::optional<termios> attributes;   // the terminal's starting attributes
+    unsigned short rows = 24;
+    unsigned short columns = 80;
+};
+
+struct exit_result {
+    bool exited = false;     // false: still running at the deadline (it was killed)
+    int status = -1;         // exit status when it exited normally
+    int signal = 0;          // the signal that ended it, if any
+};
+
+class pty_session {
+public:
+    explicit pty_session(const run_options& options);
+    ~pty_session();
+    pty_session(const pty_session&) = delete;
+    pty_session& operator=(const pty_session&) = delete;
+
+    // Types bytes on the terminal.
+    void send(std::string_view bytes);
+    // Reads until `needle` has appeared in the output after `from`
+    // (a position in output()), or the timeout passes.
+    bool wait_for(std::string_view needle, std::chrono::milliseconds timeout = 10s,
+                  std::size_t from = 0);
+    // Reads whatever arrives during `duration`.
+    void drain_for(std::chrono::milliseconds duration);
+    // Waits for the program to end, reading its output meanwhile; kills it at
+    // the deadline.
+    exit_result wait_exit(std::chrono::milliseconds timeout = 10s);
+
+    const std::string& output() const { return output_; }
+    std::string error_output();  // all of standard error read so far
+    termios attributes() const;  // the user's terminal as the program left it
+    void set_window_size(unsigned short rows, unsigned short columns);
+    pid_t pid() const { return pid_; }
+    int slave_fd() const { return slave_fd_; }
+
+private:
+    bool pump(std::chrono::milliseconds timeout);
+
+    pid_t pid_ = -1;
+    int master_fd_ = -1;
+    int slave_fd_ = -1;
+    int error_fd_ = -1;
+    bool exited_ = false;
+    exit_result result_{};
+    std::string output_;
+    std::string error_;
+};
+
+// Runs the program without a terminal: standard input from `input_file`
+// (or /dev/null), standard output and error captured.
+struct plain_result {
+    exit_result exit;
+    std::string output;
+    std::string error;
+};
+plain_result run_plain(const run_options& options, std::chrono::milliseconds timeout = 10s);
+
+// The usage text, byte for byte.
+extern const char* const usage_text;
+
+// A directory under the system temporary directory, removed with its files.
+class temporary_directory {
+public:
+    temporary_directory();
+    ~temporary_directory();
+    const std::string& path() const { return path_; }
+    std::string write_file(const std::string& name, std::string_view contents) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace ttyxlat::testing
