@@ -1,0 +1,109 @@
+#include "main/startup.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "main/command_line.h"
+#include "main/settings.h"
+#include "main/tty_defaults.h"
+#include "pty/pty_alloc.h"
+#include "pty/pty_state.h"
+#include "pty/shell_child.h"
+#include "pty/signals.h"
+#include "pty/terminal_modes.h"
+#include "relay/relay_loop.h"
+#include "tables/codeset_tables.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+
+namespace {
+
+settings_record settings;
+pty_choice choice;
+translation_tables tables;
+
+// Tables are built before the user's terminal is touched, so running out of
+// memory can simply end the process.
+void out_of_memory() {
+    static const char message[] = "ttyxlat: out of memory\n";
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+// Reopens standard output and standard error on `path` ("r+": the device or
+// file must exist and is not truncated). False after the message.
+bool reopen_output(const char* path) {
+    // If standard error itself cannot be reopened, the message still needs
+    // somewhere to go.
+    int saved_error = dup(2);
+    bool reopened = std::freopen(path, "r+", stdout) && std::freopen(path, "r+", stderr);
+    if (!reopened) {
+        int error = errno;
+        if (saved_error >= 0) dup2(saved_error, 2);
+        report_error_safely(path, error);
+    }
+    if (saved_error >= 0) close(saved_error);
+    return reopened;
+}
+
+}  // namespace
+
+int run_ttyxlat(int argc, char** argv, const char* config_dir) {
+    std::set_new_handler(out_of_memory);
+
+    settings.log_path = default_log_path(std::getenv("TMPDIR"));
+    settings.shell = "/bin/sh";
+    settings.map_file = nullptr;
+
+    const std::string defaults_path = std::string(config_dir) + "/default";
+    read_tty_defaults(settings, choice, terminal.no_tty, ttyname(0), defaults_path.c_str());
+
+    if (parse_command_line(argc, argv, settings, choice) != 0) {
+        std::fputs(usage_text, stderr);
+        return 1;
+    }
+    if (settings.output_device && !reopen_output(settings.output_device)) return 1;
+
+    init_tables(tables);
+    if (build_codeset_tables(tables, settings.codeset, stderr) != 0) {
+        std::fprintf(stderr, "Can't create UTF chain table for codeset %s\n", settings.codeset);
+        return 1;
+    }
+    if (load_tables(tables, settings.map_file, config_dir, stderr) != 0) {
+        if (settings.quiet) {
+            execlp("/bin/sh", "sh", "-c", settings.shell, static_cast<char*>(nullptr));
+            std::perror(settings.shell);
+            return 1;
+        }
+        std::fputs("You don't define no one table - ttyxlat not needed\n", stderr);
+        std::fputs(usage_text, stderr);
+        return 1;
+    }
+
+    set_terminal_modes(settings.change_xon_xoff, settings.pause);
+    install_signal_handlers();
+    int exit_status = 0;
+    shell_options shell{settings.shell, settings.codeset != nullptr};
+    if (allocate_pty(choice, argv[0], shell, exit_status)) {
+        if (!settings.quiet) {
+            std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);
+        }
+        // Everything the relay writes goes straight to descriptor 1.
+        std::fflush(stdout);
+        relay_loop(tables, terminal.master_fd, settings.codeset != nullptr);
+        hang_up_shell();
+    }
+    restore_terminal_modes();
+    if (!settings.quiet) std::puts("\r\nttyxlat ended.\r");
+    std::fflush(stdout);
+    return exit_status;
+}
+
+}  // namespace ttyxlat

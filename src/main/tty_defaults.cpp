@@ -1,0 +1,105 @@
+#include "main/tty_defaults.h"
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace ttyxlat {
+
+namespace {
+
+constexpr int line_buffer_size = 32768;
+constexpr int field_max = 32768;
+constexpr int pty_spec_max = 16;
+constexpr int flag_max = 1;
+
+// The POSIX-locale white space; bytes 0x80..0xFF are never white space, so
+// they stay inside a field whatever the environment's locale says.
+bool is_white_space(unsigned char byte) {
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
+           byte == '\r';
+}
+
+// The settings keep pointing at these strings until the process ends. The
+// pool itself is never destroyed, so they outlive every reader.
+const char* keep_copy(const char* text) {
+    static auto* kept = new std::deque<std::string>();
+    return kept->emplace_back(text).c_str();
+}
+
+const char* base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void apply_defaults_line(const char* line, char* field, settings_record& settings,
+                         pty_choice& choice) {
+    read_field(line, field, "trivial.map", 2, field_max);
+    settings.map_file = keep_copy(field);
+
+    read_field(line, field, "-", 3, pty_spec_max);
+    parse_pty_spec(choice, field);
+
+    settings.quiet = read_field(line, field, nullptr, 4, flag_max);
+    settings.debug = read_field(line, field, nullptr, 5, flag_max);
+
+    read_field(line, field, settings.log_path, 6, field_max);
+    if (settings.debug == 1) settings.log_path = keep_copy(field);
+
+    read_field(line, field, "/bin/sh", -7, field_max);
+    settings.shell = keep_copy(field);
+}
+
+}  // namespace
+
+int read_field(const char* line, char* out, const char* default_value, int field, int max) {
+    const bool rest_of_line = field < 0;
+    long wanted = rest_of_line ? -static_cast<long>(field) : field;
+    if (max < 0) max = 0;
+
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(line);
+    while (*at && is_white_space(*at)) ++at;
+    for (long skipped = 1; skipped < wanted && *at; ++skipped) {
+        while (*at && !is_white_space(*at)) ++at;
+        while (*at && is_white_space(*at)) ++at;
+    }
+
+    int stored = 0;
+    for (; *at && (rest_of_line || !is_white_space(*at)); ++at) {
+        if (stored < max) out[stored++] = static_cast<char>(*at);
+    }
+    out[stored] = '\0';
+
+    if (default_value && (out[0] == '\0' || std::strcmp(out, "-") == 0)) {
+        std::strncpy(out, default_value, static_cast<std::size_t>(max));
+        out[max] = '\0';
+    }
+    return std::strcmp(out, "+") == 0 ? 1 : 0;
+}
+
+void read_tty_defaults(settings_record& settings, pty_choice& choice, int& no_tty,
+                       const char* terminal_name, const char* defaults_path) {
+    if (!terminal_name) {
+        no_tty = 1;
+        return;
+    }
+    const char* key = base_name(terminal_name);
+
+    std::FILE* file = std::fopen(defaults_path, "r");
+    if (!file) return;
+
+    std::vector<char> line(line_buffer_size);
+    std::vector<char> field(field_max + 1);
+    while (std::fgets(line.data(), line_buffer_size, file)) {
+        read_field(line.data(), field.data(), nullptr, 1, field_max);
+        if (std::strcmp(field.data(), key) == 0) {
+            apply_defaults_line(line.data(), field.data(), settings, choice);
+            break;
+        }
+    }
+    std::fclose(file);
+}
+
+}  // namespace ttyxlat

@@ -1,0 +1,28 @@
+// Allocating the pseudo-terminal and giving it the user's attributes and
+// window size.
+#pragma once
+
+#include "pty/pty_names.h"
+
+namespace ttyxlat {
+
+struct shell_options {
+    const char* shell = "/bin/sh";
+    bool single_byte_codeset = false;  // -u: the shell side gets IUTF8 cleared
+};
+
+// Copies the window size of standard input to the master side. Safe inside a
+// signal handler. 0, or 1 after "Get window size: ..." or
+// "Set window size: ..." on standard error.
+int copy_window_size();
+
+// Opens the pseudo-terminal (openpty, or the scan of marked BSD pairs), gives
+// the slave side the user's attributes and window size and starts the shell.
+// True on success; false with `exit_status` set after the failure message.
+bool allocate_pty(const pty_choice& choice, const char* program_name, const shell_options& options,
+                  int& exit_status);
+
+// Writes "<prefix>: <error text>\n" to standard error with write(2) alone.
+void report_error_safely(const char* prefix, int error);
+
+}  // namespace ttyxlat

@@ -1,0 +1,57 @@
+#include "pty/shell_child.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pty/pty_state.h"
+#include "pty/terminal_modes.h"
+
+namespace ttyxlat {
+
+std::array<const char*, 4> shell_argument_vector(const char* shell) {
+    if (std::strcmp(shell, "/bin/sh") == 0) return {"sh", nullptr, nullptr, nullptr};
+    return {"sh", "-c", shell, nullptr};
+}
+
+void spawn_shell(const char* shell) {
+    auto arguments = shell_argument_vector(shell);
+    pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        // Leaving the user's terminal without echo would be worse than the
+        // failure itself.
+        restore_terminal_modes();
+        std::exit(1);
+    }
+    if (pid == 0) {
+        close(terminal.master_fd);
+        setsid();
+        // The pseudo-terminal becomes the shell's controlling terminal, so
+        // Ctrl-C, job control and programs that open /dev/tty work.
+        ioctl(terminal.slave_fd, TIOCSCTTY, 0);
+        dup2(terminal.slave_fd, 0);
+        dup2(terminal.slave_fd, 1);
+        dup2(terminal.slave_fd, 2);
+        if (terminal.slave_fd > 2) close(terminal.slave_fd);
+        execvp("/bin/sh", const_cast<char* const*>(arguments.data()));
+        std::perror(shell);
+        // _exit: the parent's buffered output must not be written twice.
+        _exit(1);
+    }
+    terminal.child_pid = pid;
+    close(terminal.slave_fd);
+    terminal.slave_fd = -1;
+}
+
+void hang_up_shell() {
+    kill(terminal.child_pid, SIGHUP);
+    close(terminal.master_fd);
+    terminal.master_fd = -1;
+}
+
+}  // namespace ttyxlat

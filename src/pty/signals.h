@@ -1,0 +1,23 @@
+// Signal handling while the shell runs. The handlers do only async-signal-
+// safe work: set flags, reap the child, copy the window size, write a fixed
+// message with write(2).
+#pragma once
+
+#include <signal.h>
+
+namespace ttyxlat {
+
+void install_signal_handlers();
+
+void on_child_exit(int sig);
+void on_window_change(int sig);
+void on_fatal_signal(int sig);
+
+// A descriptor that becomes readable whenever a handler sets stop_requested,
+// so a signal that arrives between the relay's test of the flag and its wait
+// still ends the wait. -1 before install_signal_handlers.
+int signal_wake_fd();
+// Empties the wake-up descriptor.
+void clear_signal_wakeups();
+
+}  // namespace ttyxlat

@@ -1,0 +1,48 @@
+#include "pty/terminal_modes.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "pty/pty_state.h"
+
+namespace ttyxlat {
+
+termios relay_modes(const termios& saved, int change_xon_xoff) {
+    termios modes = saved;
+    modes.c_iflag &= change_xon_xoff ? ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF)
+                                     : ~static_cast<tcflag_t>(ICRNL);
+    modes.c_oflag = 0;
+    modes.c_lflag = 0;
+    return modes;
+}
+
+termios slave_modes(const termios& saved, bool single_byte_codeset) {
+    termios modes = saved;
+    if (single_byte_codeset) modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    return modes;
+}
+
+void set_terminal_modes(int change_xon_xoff, int pause) {
+    if (terminal.no_tty) return;
+    // Without the user's attributes there is nothing sound to restore later
+    // (an all-zero record would even hang the line up): leave it alone.
+    if (tcgetattr(0, &terminal.saved_termios) != 0) {
+        terminal.no_tty = 1;
+        return;
+    }
+    termios modes = relay_modes(terminal.saved_termios, change_xon_xoff);
+    tcsetattr(0, TCSANOW, &modes);
+    if (pause) {
+        sleep(1);
+        std::putc(' ', stdout);  // reaches the terminal with the next flush
+        sleep(1);
+    }
+}
+
+void restore_terminal_modes() {
+    if (terminal.no_tty) return;
+    if (tcsetattr(0, TCSANOW, &terminal.saved_termios) < 0) std::perror("tcsetattr oldtios");
+}
+
+}  // namespace ttyxlat

@@ -1,0 +1,26 @@
+// The user's terminal modes while the relay runs, and giving them back.
+#pragma once
+
+#include <termios.h>
+
+namespace ttyxlat {
+
+// The user's attributes with input CR-to-NL translation (and, when asked,
+// XON/XOFF flow control) cleared and all output and local processing off.
+// Everything else, parity, character size and VMIN/VTIME included, stays as
+// the user had it.
+termios relay_modes(const termios& saved, int change_xon_xoff);
+
+// The attributes the shell's side starts with: the user's own, except that a
+// shell speaking a single-byte codeset must not have the kernel treat bytes
+// 0x80..0xBF as UTF-8 continuation bytes when it erases characters.
+termios slave_modes(const termios& saved, bool single_byte_codeset);
+
+// Saves the user's attributes and puts the terminal into relay_modes; with
+// `pause`, waits two seconds with a space queued on standard output between.
+void set_terminal_modes(int change_xon_xoff, int pause);
+
+// Gives the user's terminal its saved attributes back.
+void restore_terminal_modes();
+
+}  // namespace ttyxlat

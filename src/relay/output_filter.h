@@ -1,0 +1,41 @@
+// Translation of what the shell writes, on its way to the user's terminal:
+// each byte through output_table, ESC ( x through escape_table, and the
+// switching of translation off and on by the control bytes and by the SGR
+// font selections ESC [ 10 m (on) and ESC [ 11 m / ESC [ 12 m (off).
+#pragma once
+
+#include "relay/staging.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+
+// Where the SGR tracker stands.
+enum class sgr_state {
+    sgr_idle,      // outside any sequence
+    sgr_escape,    // after ESC
+    sgr_params,    // after ESC [, no font parameter seen yet
+    sgr_on_seen,   // the last font parameter was 10
+    sgr_off_seen,  // the last font parameter was 11 or 12
+};
+
+// The filter's state, kept from one block to the next for the whole relay,
+// so a sequence split across two reads is handled as if it came in one.
+struct filter_state {
+    int mapping_on = 1;         // 0: bytes pass unchanged
+    int esc_pending = 0;        // an ESC is held (only while escape_table exists)
+    int esc_paren_pending = 0;  // ESC ( is held; never set together with esc_pending
+    ttyxlat::sgr_state sgr_state = ttyxlat::sgr_state::sgr_idle;
+    // The significant digits of the SGR parameter being read, without leading
+    // zeros. Digits beyond the 79 that fit are counted but not stored.
+    char sgr_digits[80] = {};
+    int sgr_digit_count = 0;  // significant digits seen, at most 80
+};
+
+// Filters the n bytes the shell wrote and writes the result to `out`.
+// `staged` is 0 on entry and on return. Every string in the tables must be
+// shorter than the staging buffer. False when a write failed; the relay
+// ends then.
+bool filter_output(filter_state& state, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+
+}  // namespace ttyxlat

@@ -1,0 +1,131 @@
+#include "relay/relay_loop.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "pty/pty_state.h"
+#include "pty/signals.h"
+#include "relay/descriptor_sink.h"
+#include "relay/input_walk.h"
+#include "relay/output_filter.h"
+#include "relay/staging.h"
+
+namespace ttyxlat {
+
+namespace {
+
+// Fixed storage: the relay allocates nothing while it runs.
+unsigned char read_buffer[relay_buffer_size];
+staging_area staging;
+filter_state filter;
+
+constexpr int wait_attempts = 12;
+// While the slave side has no opener the master reports EIO at once; the
+// master is then left out of the wait for this long instead of spinning.
+constexpr int hung_up_pause_ms = 100;
+// After the shell has exited: how long to wait for more of its output, and
+// how long to drain at most, so that a background job holding the
+// pseudo-terminal open cannot keep the relay alive.
+constexpr int drain_quiet_ms = 200;
+constexpr long drain_limit_ms = 3000;
+
+enum { user_input, shell_output, wake_up };
+
+enum class wait_result { ready, interrupted, give_up };
+
+// One wait of a pass, with the retry rule: a real failure costs a second and
+// counts; twelve attempts end the relay. A signal is not a failure: the pass
+// starts again so a stop request is seen at once.
+wait_result wait_for_input(pollfd* read_set, int timeout_ms) {
+    for (int attempt = 1; attempt <= wait_attempts; ++attempt) {
+        for (int i = 0; i < 3; ++i) read_set[i].revents = 0;
+        int ready = poll(read_set, 3, timeout_ms);
+        if (ready >= 0) return attempt == wait_attempts ? wait_result::give_up : wait_result::ready;
+        if (errno == EINTR) return wait_result::interrupted;
+        sleep(1);
+        if (attempt == wait_attempts) std::perror("select");
+    }
+    return wait_result::give_up;
+}
+
+long milliseconds_since(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+bool pass_output(translation_tables& tables, bool filter_active, int count, output_sink& user) {
+    if (filter_active) return filter_output(filter, tables, read_buffer, count, staging, user);
+    return user.write_bytes(read_buffer, static_cast<std::size_t>(count));
+}
+
+// What the shell wrote before it exited may still be in the master side:
+// read it until the slave side is reported closed or nothing more comes.
+void drain_master(translation_tables& tables, int master_fd, bool filter_active, output_sink& user) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (milliseconds_since(start) < drain_limit_ms) {
+        pollfd readable{master_fd, POLLIN, 0};
+        int ready = poll(&readable, 1, drain_quiet_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;  // EIO: the slave side is closed and empty
+        if (!pass_output(tables, filter_active, static_cast<int>(count), user)) return;
+    }
+}
+
+}  // namespace
+
+void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
+    const bool translate_active = codeset_given || tables.input_mapping != 0;
+    const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
+    filter = filter_state{};
+    staging.staged = 0;
+
+    descriptor_sink to_shell(master_fd);
+    descriptor_sink to_user(1);
+    pollfd read_set[3] = {{0, POLLIN, 0}, {master_fd, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+
+    for (;;) {
+        if (stop_requested) break;
+        wait_result waited = wait_for_input(read_set, read_set[shell_output].fd < 0 ? hung_up_pause_ms : -1);
+        read_set[shell_output].fd = master_fd;
+        if (waited == wait_result::interrupted) continue;
+        if (waited == wait_result::give_up) break;
+        if (read_set[wake_up].revents) clear_signal_wakeups();
+
+        if (read_set[user_input].revents) {
+            errno = 0;
+            ssize_t count = read(0, read_buffer, sizeof read_buffer);
+            if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (count <= 0) {
+                std::perror("read 0");
+                break;
+            }
+            bool written = translate_active
+                               ? translate_input(tables, read_buffer, static_cast<int>(count), staging, to_shell)
+                               : to_shell.write_bytes(read_buffer, static_cast<std::size_t>(count));
+            if (!written) break;
+        }
+        if (read_set[shell_output].revents) {
+            ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
+            if (count == 0) break;
+            if (count < 0) {
+                if (errno == EIO) read_set[shell_output].fd = -1;
+                else if (errno != EINTR && errno != EAGAIN) std::perror("read pty_fd");
+                continue;
+            }
+            if (!pass_output(tables, filter_active, static_cast<int>(count), to_user)) break;
+        }
+    }
+
+    if (child_exited) drain_master(tables, master_fd, filter_active, to_user);
+}
+
+}  // namespace ttyxlat

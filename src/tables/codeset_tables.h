@@ -1,0 +1,31 @@
+// The tables for a single-byte codeset spoken by the shell while the user's
+// terminal speaks UTF-8: the output strings of bytes 0x80..0xFF and the UTF-8
+// sequences of the input trie, both taken from iconv.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdio>
+
+#include "tables/tables.h"
+
+namespace ttyxlat {
+
+// The two conversions between the codeset and UTF-8. Only the first converts;
+// the second is opened so that a codeset iconv knows one way only is refused.
+struct codeset_descriptors {
+    iconv_t codeset_to_utf8 = reinterpret_cast<iconv_t>(-1);
+    iconv_t utf8_to_codeset = reinterpret_cast<iconv_t>(-1);
+};
+
+// Opens both descriptors: 0, or 1 with errno from the failing iconv_open and
+// neither descriptor left open. Prints nothing.
+int open_codeset(codeset_descriptors& descriptors, const char* codeset);
+
+// Fills output_table[0x80..0xFF] and the input trie from the codeset; needs
+// init_tables first. 0 with no codeset (iconv untouched) or once built; 1 after
+// "Can't init iconv: <system message>" on `messages` when the codeset does not
+// open, with the tables untouched.
+int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages);
+
+}  // namespace ttyxlat

@@ -1,0 +1,293 @@
+#include "tables/map_loader.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace ttyxlat {
+
+namespace {
+
+// One read takes at most 99 bytes of a line; a longer line arrives in pieces,
+// each handled as a line of its own.
+constexpr int line_buffer_size = 100;
+constexpr std::size_t max_values = 99;
+// The path under the configuration directory holds at most 32766 bytes.
+constexpr std::size_t path_buffer_size = 32768;
+constexpr std::size_t max_path_length = path_buffer_size - 2;
+constexpr std::int32_t input_table_bytes = 4096;
+constexpr std::int32_t escape_table_bytes = 4096;
+
+// The process never selects a locale, so the classes are those of the POSIX
+// locale; bytes 0x80..0xFF belong to none of them.
+bool is_white_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
+
+unsigned char byte_at(const char* text) { return static_cast<unsigned char>(*text); }
+
+int digit_value(unsigned char c, int base) {
+    int value = -1;
+    if (c >= '0' && c <= '9') value = c - '0';
+    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+// The low 8 bits of the number formed by the leading digits, however many
+// there are; 0 when there is none. Working modulo 256 keeps long numbers from
+// overflowing.
+unsigned char read_number(const char* text, int base) {
+    unsigned value = 0;
+    for (int digit; (digit = digit_value(byte_at(text), base)) >= 0; ++text) {
+        value = (value * static_cast<unsigned>(base) + static_cast<unsigned>(digit)) & 0xFFu;
+    }
+    return static_cast<unsigned char>(value);
+}
+
+// From the end of a token: the first byte that is not white space, or none
+// when the line ends first.
+const char* skip_white_space(const char* text) {
+    while (is_white_space(byte_at(text))) ++text;
+    return *text == '\0' ? nullptr : text;
+}
+
+// A plain token runs to its first white-space byte.
+const char* after_plain_token(const char* text) {
+    while (*text != '\0' && !is_white_space(byte_at(text))) ++text;
+    return skip_white_space(text);
+}
+
+// 'x' gives x, whatever x is; '\... is read again from the byte after the
+// backslash. The next token may follow the closing apostrophe at once.
+const char* parse_character_token(const char* text, unsigned char& out) {
+    if (text[1] == '\\') return parse_value(text + 2, out);
+    out = byte_at(text + 1);
+    if (text[1] == '\0') return nullptr;
+    const char* closing = std::strchr(text + 1, '\'');
+    return closing ? skip_white_space(closing + 1) : nullptr;
+}
+
+// The section in force. The values are the section bits that make it up.
+enum class section { none = 0, input = 1, dead_key = 5, output = 2, control = 32, escape = 64 };
+
+// The keyword lines, "compose" and "bell" sharing their (empty) effect.
+enum class keyword { input, output, dead, compose_or_bell, control, escape };
+
+std::optional<keyword> keyword_of(int section_bit) {
+    switch (section_bit) {
+    case 1: return keyword::input;
+    case 2: return keyword::output;
+    case 4: return keyword::dead;
+    case 8:
+    case 16: return keyword::compose_or_bell;
+    case 32: return keyword::control;
+    case 64: return keyword::escape;
+    default: return std::nullopt;
+    }
+}
+
+// One row of the transition table. The keywords "input", "output", "control"
+// and "esc(" lead to their own section from anywhere; the rows differ only in
+// where "dead" leads (nullopt: the load fails) and in the section that
+// "compose" and "bell" leave in force.
+std::optional<section> row(keyword word, std::optional<section> after_dead, section after_ignored) {
+    switch (word) {
+    case keyword::input: return section::input;
+    case keyword::output: return section::output;
+    case keyword::dead: return after_dead;
+    case keyword::compose_or_bell: return after_ignored;
+    case keyword::control: return section::control;
+    case keyword::escape: return section::escape;
+    }
+    return std::nullopt;
+}
+
+std::optional<section> section_after(section in_force, keyword word) {
+    switch (in_force) {
+    case section::none: return row(word, std::nullopt, section::none);
+    case section::input: return row(word, section::dead_key, section::input);
+    case section::dead_key: return row(word, section::dead_key, section::dead_key);
+    case section::output: return row(word, std::nullopt, section::output);
+    case section::control: return row(word, std::nullopt, section::control);
+    case section::escape: return row(word, std::nullopt, section::escape);
+    }
+    return std::nullopt;
+}
+
+struct map_load {
+    translation_tables& tables;
+    std::FILE* messages;
+    section in_force = section::none;
+    int line_number = 0;
+};
+
+void warn_multibyte(const map_load& load) {
+    std::fputs("Warning: multibyte sequences in 'input' section are not supported\n", load.messages);
+}
+
+// The "dead" line's key is its second token; the first is the word that
+// begins with the keyword. Without a second token the key stays as it was.
+void apply_dead_line(map_load& load, const char* line) {
+    translation_tables& tables = load.tables;
+    const char* word_end = line;
+    while (*word_end != '\0' && !is_white_space(byte_at(word_end))) ++word_end;
+    if (const char* key = skip_white_space(word_end)) parse_value(key, tables.dead_key);
+    tables.root_input_table[tables.dead_key].next = tables.new_input_table();
+    tables.table_bytes += input_table_bytes;
+}
+
+// False when the keyword may not stand in the section in force.
+bool apply_keyword_line(map_load& load, keyword word, const char* line) {
+    std::optional<section> next = section_after(load.in_force, word);
+    if (!next) return false;
+    translation_tables& tables = load.tables;
+    switch (word) {
+    case keyword::input: tables.input_mapping = -1; break;
+    case keyword::output: break;
+    case keyword::dead: apply_dead_line(load, line); break;
+    case keyword::compose_or_bell: break;
+    case keyword::control: break;
+    case keyword::escape:
+        tables.escape_table = tables.new_string_table();
+        tables.table_bytes += escape_table_bytes;
+        break;
+    }
+    load.in_force = *next;
+    return true;
+}
+
+// An input line maps one byte to one byte. A line without a value has
+// nothing to store, so it only draws the warning.
+void set_input_entry(const map_load& load, input_table& table, unsigned char from,
+                     const unsigned char* values, std::size_t count) {
+    if (count != 1) warn_multibyte(load);
+    if (count == 0) return;
+    table[from] = input_node{nullptr, values[0]};
+}
+
+table_string counted_string(translation_tables& tables, const unsigned char* values,
+                            std::size_t count) {
+    tables.table_bytes += static_cast<std::int32_t>(count);
+    return tables.new_string(values, count);
+}
+
+void apply_data_line(map_load& load, const char* line) {
+    translation_tables& tables = load.tables;
+    unsigned char from = 0;
+    unsigned char values[max_values + 1] = {};
+    std::size_t count = 0;
+    const char* token = parse_value(line, from);
+    while (token && count < max_values) token = parse_value(token, values[count++]);
+
+    switch (load.in_force) {
+    case section::none: break;
+    case section::input: set_input_entry(load, tables.root_input_table, from, values, count); break;
+    case section::dead_key:
+        set_input_entry(load, *tables.root_input_table[tables.dead_key].next, from, values, count);
+        break;
+    case section::output: (*tables.output_table)[from] = counted_string(tables, values, count); break;
+    case section::control:
+        if (count == 0) break;
+        if (from == '+') tables.map_on_char = values[0];
+        if (from == '-') tables.map_off_char = values[0];
+        break;
+    case section::escape: (*tables.escape_table)[from] = counted_string(tables, values, count); break;
+    }
+}
+
+// A directory opens for reading on most systems but holds no lines, so it is
+// refused like a file that cannot be opened.
+std::FILE* open_for_reading(const char* path) {
+    std::FILE* file = std::fopen(path, "r");
+    if (!file) return nullptr;
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+std::FILE* open_map_file(const std::string& name, const char* config_dir, std::FILE* messages) {
+    if (std::FILE* file = open_for_reading(name.c_str())) return file;
+    std::string path = std::string(config_dir) + "/" + name;
+    if (path.size() > max_path_length) path.resize(max_path_length);
+    std::FILE* file = open_for_reading(path.c_str());
+    if (!file) {
+        int error = errno;
+        std::fprintf(messages, "%s: %s\n", path.c_str(), std::strerror(error));
+    }
+    return file;
+}
+
+}  // namespace
+
+int section_of(const char* line) {
+    struct section_keyword {
+        const char* word;
+        int bit;
+    };
+    static constexpr section_keyword section_keywords[] = {
+        {"input", 1}, {"output", 2}, {"dead", 4}, {"compose", 8},
+        {"bell", 16}, {"control", 32}, {"esc(", 64},
+    };
+    for (const section_keyword& keyword : section_keywords) {
+        if (std::strncmp(line, keyword.word, std::strlen(keyword.word)) == 0) return keyword.bit;
+    }
+    return 0;
+}
+
+const char* parse_value(const char* text, unsigned char& out) {
+    unsigned char first = byte_at(text);
+    if (first == '\'') return parse_character_token(text, out);
+    if (first == '#') {
+        out = 0;
+        return nullptr;
+    }
+    if (first >= '1' && first <= '9') out = read_number(text, 10);
+    else if (first == '0' && text[1] == 'x') out = read_number(text + 2, 16);
+    else if (first == '0') out = read_number(text + 1, 8);
+    else out = first;
+    return after_plain_token(text);
+}
+
+int load_map_file(translation_tables& tables, const char* name, const char* config_dir,
+                  std::FILE* messages) {
+    std::string cut_name = name;
+    for (std::size_t i = 0; i < cut_name.size(); ++i) {
+        if (!is_graphic(static_cast<unsigned char>(cut_name[i]))) {
+            cut_name.resize(i);
+            break;
+        }
+    }
+    std::FILE* file = open_map_file(cut_name, config_dir, messages);
+    if (!file) return 1;
+
+    map_load load{tables, messages};
+    char line[line_buffer_size];
+    while (std::fgets(line, line_buffer_size, file)) {
+        ++load.line_number;
+        unsigned char first = byte_at(line);
+        if (is_white_space(first) || first == '#' || first == '\0') continue;
+        if (std::optional<keyword> word = keyword_of(section_of(line))) {
+            if (!apply_keyword_line(load, *word, line)) {
+                std::fprintf(messages, "error in file %s, str. %d\n", cut_name.c_str(), load.line_number);
+                std::fclose(file);
+                return 1;
+            }
+            continue;
+        }
+        apply_data_line(load, line);
+    }
+    std::fclose(file);
+    return 0;
+}
+
+}  // namespace ttyxlat

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pty/shell_child.h"
+#include "pty/terminal_modes.h"
+
+namespace ttyxlat {
+namespace {
+
+termios user_terminal() {
+    termios t{};
+    t.c_iflag = ICRNL | IXON | IXOFF | ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = CS7 | PARENB | CREAD | B9600;
+    t.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    t.c_cc[VMIN] = 3;
+    t.c_cc[VTIME] = 7;
+    t.c_cc[VINTR] = 3;
+    return t;
+}
+
+TEST(RelayModes, ClearCrTranslationAndFlowControlByDefault) {
+    termios modes = relay_modes(user_terminal(), 1);
+    EXPECT_EQ(modes.c_iflag, static_cast<tcflag_t>(ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8));
+}
+
+TEST(RelayModes, KeepFlowControlWhenAsked) {
+    termios modes = relay_modes(user_terminal(), 0);
+    EXPECT_EQ(modes.c_iflag, static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8));
+}
+
+TEST(RelayModes, TurnOutputAndLocalProcessingOffAndKeepTheRest) {
+    termios user = user_terminal();
+    for (int change_xon_xoff : {0, 1}) {
+        termios modes = relay_modes(user, change_xon_xoff);
+        EXPECT_EQ(modes.c_oflag, 0u);
+        EXPECT_EQ(modes.c_lflag, 0u);
+        EXPECT_EQ(modes.c_cflag, user.c_cflag);  // 7 bits and parity stay
+        EXPECT_EQ(0, std::memcmp(modes.c_cc, user.c_cc, sizeof user.c_cc));
+        EXPECT_EQ(cfgetispeed(&modes), cfgetispeed(&user));
+        EXPECT_EQ(cfgetospeed(&modes), cfgetospeed(&user));
+    }
+}
+
+TEST(SlaveModes, SingleByteCodesetClearsOnlyIutf8) {
+    termios user = user_terminal();
+    termios plain = slave_modes(user, false);
+    EXPECT_EQ(0, std::memcmp(&plain, &user, sizeof user));
+    termios codeset = slave_modes(user, true);
+    EXPECT_EQ(codeset.c_iflag, user.c_iflag & ~static_cast<tcflag_t>(IUTF8));
+    codeset.c_iflag = user.c_iflag;
+    EXPECT_EQ(0, std::memcmp(&codeset, &user, sizeof user));
+}
+
+TEST(ShellArguments, OnlyTheExactDefaultRunsShAlone) {
+    struct row {
+        const char* shell;
+        std::vector<std::string> expected;
+    };
+    const row rows[] = {
+        {"/bin/sh", {"sh"}},
+        {"sh", {"sh", "-c", "sh"}},
+        {"/bin/sh ", {"sh", "-c", "/bin/sh "}},
+        {"/bin/sh\n", {"sh", "-c", "/bin/sh\n"}},
+        {"/usr/local/bin/bash", {"sh", "-c", "/usr/local/bin/bash"}},
+        {"/bin/tcsh -f", {"sh", "-c", "/bin/tcsh -f"}},
+    };
+    for (const auto& r : rows) {
+        auto vector = shell_argument_vector(r.shell);
+        std::vector<std::string> got;
+        for (const char* argument : vector) {
+            if (!argument) break;
+            got.emplace_back(argument);
+        }
+        EXPECT_EQ(got, r.expected) << "shell '" << r.shell << "'";
+    }
+}
+
+}  // namespace
+}  // namespace ttyxlat

@@ -1,0 +1,132 @@
+#include "tables/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ttyxlat {
+namespace {
+
+TEST(init_tables, makes_the_root_an_identity_and_an_empty_output_table) {
+    translation_tables tables;
+    init_tables(tables);
+
+    EXPECT_EQ(tables.table_bytes, 2048);
+    ASSERT_NE(tables.output_table, nullptr);
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(tables.root_input_table.entries[b].next, nullptr) << b;
+        EXPECT_EQ(tables.root_input_table.entries[b].out, b) << b;
+        EXPECT_FALSE((*tables.output_table)[b].present()) << b;
+    }
+    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
+    EXPECT_EQ(tables.escape_table, nullptr);
+    EXPECT_EQ(tables.input_mapping, 0);
+}
+
+TEST(init_tables, keeps_an_output_table_that_exists) {
+    translation_tables tables;
+    init_tables(tables);
+    string_table* first = tables.output_table;
+    (*first)['a'] = tables.new_string(reinterpret_cast<const unsigned char*>("x"), 1);
+
+    init_tables(tables);
+
+    EXPECT_EQ(tables.output_table, first);
+    EXPECT_TRUE((*tables.output_table)['a'].present());
+    EXPECT_EQ(tables.table_bytes, 4096);
+}
+
+TEST(load_tables, without_a_map_file_builds_the_trivial_output_table) {
+    translation_tables tables;
+    init_tables(tables);
+    // An entry above 127 set beforehand (as codeset tables do) survives.
+    (*tables.output_table)[0xE9] = tables.new_string(reinterpret_cast<const unsigned char*>("\xC3\xA9"), 2);
+
+    EXPECT_EQ(load_tables(tables, nullptr, "/nonexistent", stderr), 0);
+
+    EXPECT_EQ(tables.table_bytes, 2304);
+    const table_string& nul = (*tables.output_table)[0];
+    ASSERT_TRUE(nul.present());
+    EXPECT_EQ(nul.length, 0u);  // the shell's NUL bytes are removed
+    for (int b = 1; b < 128; ++b) {
+        const table_string& entry = (*tables.output_table)[b];
+        ASSERT_TRUE(entry.present()) << b;
+        ASSERT_EQ(entry.length, 1u) << b;
+        EXPECT_EQ(entry.bytes[0], b) << b;
+    }
+    for (int b = 128; b < 256; ++b) {
+        if (b == 0xE9) continue;
+        EXPECT_FALSE((*tables.output_table)[b].present()) << b;
+    }
+    ASSERT_EQ((*tables.output_table)[0xE9].length, 2u);
+    EXPECT_EQ((*tables.output_table)[0xE9].bytes[1], 0xA9);
+}
+
+// Typed bytes in, emitted bytes out (0 where nothing is emitted).
+std::vector<int> walk(translation_tables& tables, const std::string& typed) {
+    std::vector<int> emitted;
+    for (char c : typed) emitted.push_back(step_input(tables, static_cast<unsigned char>(c)));
+    return emitted;
+}
+
+class input_walk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init_tables(tables);
+        // A dead key '^' with one entry, and a three-byte sequence E2 82 AC.
+        input_table* dead = tables.new_input_table();
+        (*dead)['e'].out = 0xEA;
+        tables.root_input_table['^'].next = dead;
+        input_table* second = tables.new_input_table();
+        input_table* third = tables.new_input_table();
+        (*third)[0xAC].out = 0xA4;
+        (*second)[0x82].next = third;
+        tables.root_input_table[0xE2].next = second;
+    }
+
+    translation_tables tables;
+};
+
+TEST_F(input_walk, passes_single_bytes_through_the_identity) {
+    EXPECT_EQ(walk(tables, "ab\x7F\xFF"), (std::vector<int>{'a', 'b', 0x7F, 0xFF}));
+    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
+}
+
+TEST_F(input_walk, emits_nothing_for_a_typed_nul) {
+    EXPECT_EQ(walk(tables, std::string(1, '\0')), (std::vector<int>{0}));
+}
+
+TEST_F(input_walk, emits_only_the_low_eight_bits_of_out) {
+    tables.root_input_table['x'].out = 0x141;
+    tables.root_input_table['y'].out = 0x100;
+    EXPECT_EQ(walk(tables, "xy"), (std::vector<int>{0x41, 0}));
+}
+
+TEST_F(input_walk, emits_once_a_sequence_completes) {
+    EXPECT_EQ(walk(tables, "^e"), (std::vector<int>{0, 0xEA}));
+    EXPECT_EQ(walk(tables, "\xE2\x82\xAC" "a"), (std::vector<int>{0, 0, 0xA4, 'a'}));
+    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
+}
+
+TEST_F(input_walk, swallows_a_prefix_and_the_byte_with_no_entry) {
+    // 'x' is not looked up again in the root: both bytes vanish, and the
+    // walk starts afresh with the next byte.
+    EXPECT_EQ(walk(tables, "^xa"), (std::vector<int>{0, 0, 'a'}));
+    EXPECT_EQ(walk(tables, "\xE2\x82" "b" "c"), (std::vector<int>{0, 0, 0, 'c'}));
+}
+
+TEST_F(input_walk, keeps_its_place_across_every_split_of_a_sequence) {
+    const std::string sequence = "\xE2\x82\xAC";
+    for (std::size_t split = 1; split < sequence.size(); ++split) {
+        std::vector<int> emitted = walk(tables, sequence.substr(0, split));
+        EXPECT_NE(tables.input_cursor, &tables.root_input_table) << split;
+        std::vector<int> rest = walk(tables, sequence.substr(split));
+        emitted.insert(emitted.end(), rest.begin(), rest.end());
+        EXPECT_EQ(emitted, (std::vector<int>{0, 0, 0xA4})) << split;
+        EXPECT_EQ(tables.input_cursor, &tables.root_input_table) << split;
+    }
+}
+
+}  // namespace
+}  // namespace ttyxlat

@@ -1,0 +1,121 @@
+// Throughput of the output filter and the input walk over 1 MiB of text,
+// fed in blocks of the relay's read size to a sink that discards them.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "relay/input_walk.h"
+#include "relay/output_filter.h"
+#include "relay/staging.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+namespace {
+
+constexpr std::size_t text_size = 1 << 20;
+
+class null_sink : public output_sink {
+public:
+    bool write_bytes(const unsigned char* bytes, std::size_t count) override {
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(count);
+        benchmark::ClobberMemory();
+        return true;
+    }
+};
+
+// Latin-1-like text: words of ASCII letters, spaces and newlines, with about
+// one byte in eight from 0x80..0xFF. No ESC and no control bytes.
+std::vector<unsigned char> latin1_text() {
+    std::vector<unsigned char> text(text_size);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (unsigned char& byte : text) {
+        const std::uint32_t r = next() % 64;
+        if (r < 8)
+            byte = static_cast<unsigned char>(0x80 + next() % 128);
+        else if (r < 16)
+            byte = ' ';
+        else if (r == 16)
+            byte = '\n';
+        else
+            byte = static_cast<unsigned char>('a' + next() % 26);
+    }
+    return text;
+}
+
+enum class table_kind { trivial, codeset };
+
+// trivial: what runs without a map file (0..0x7F as themselves, the rest
+// absent). codeset: as with a single-byte codeset on a UTF-8 terminal, the
+// upper half becomes two-byte strings.
+std::unique_ptr<translation_tables> make_tables(table_kind kind) {
+    auto tables = std::make_unique<translation_tables>();
+    init_tables(*tables);
+    load_tables(*tables, nullptr, nullptr, nullptr);
+    if (kind == table_kind::codeset) {
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const unsigned char utf8[2] = {static_cast<unsigned char>(0xC0 | (b >> 6)),
+                                           static_cast<unsigned char>(0x80 | (b & 0x3F))};
+            (*tables->output_table)[static_cast<unsigned char>(b)] = tables->new_string(utf8, 2);
+        }
+    }
+    return tables;
+}
+
+void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table, bool mapping_on) {
+    const std::vector<unsigned char> text = latin1_text();
+    auto tables = make_tables(kind);
+    if (with_escape_table) tables->escape_table = tables->new_string_table();
+    auto staging = std::make_unique<staging_area>();
+    null_sink sink;
+    filter_state state;
+    state.mapping_on = mapping_on ? 1 : 0;
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
+            filter_output(state, *tables, text.data() + start, relay_buffer_size, *staging, sink);
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+void filter_output_codeset(benchmark::State& bench) {
+    run_filter(bench, table_kind::codeset, false, true);
+}
+void filter_output_trivial(benchmark::State& bench) {
+    run_filter(bench, table_kind::trivial, false, true);
+}
+void filter_output_codeset_escape_table(benchmark::State& bench) {
+    run_filter(bench, table_kind::codeset, true, true);
+}
+void filter_output_mapping_off(benchmark::State& bench) {
+    run_filter(bench, table_kind::codeset, false, false);
+}
+
+void translate_input_identity(benchmark::State& bench) {
+    const std::vector<unsigned char> text = latin1_text();
+    auto tables = make_tables(table_kind::trivial);
+    auto staging = std::make_unique<staging_area>();
+    null_sink sink;
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
+            translate_input(*tables, text.data() + start, relay_buffer_size, *staging, sink);
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(filter_output_codeset);
+BENCHMARK(filter_output_trivial);
+BENCHMARK(filter_output_codeset_escape_table);
+BENCHMARK(filter_output_mapping_off);
+BENCHMARK(translate_input_identity);
+
+}  // namespace
+}  // namespace ttyxlat

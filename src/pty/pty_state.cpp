@@ -1,0 +1,9 @@
+#include "pty/pty_state.h"
+
+namespace ttyxlat {
+
+terminal_state terminal;
+volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t child_exited = 0;
+
+}  // namespace ttyxlat

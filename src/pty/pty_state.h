@@ -1,0 +1,28 @@
+// The user's terminal, the pseudo-terminal and the shell child: state shared
+// by the start-up code, the relay and the signal handlers.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <termios.h>
+
+namespace ttyxlat {
+
+struct terminal_state {
+    int no_tty = 0;            // standard input is no terminal: leave modes and sizes alone
+    termios saved_termios{};   // the user's attributes before any change
+    int master_fd = -1;
+    int slave_fd = -1;
+    pid_t child_pid = 0;
+};
+
+// One per process: the signal handlers read no_tty and master_fd from here.
+extern terminal_state terminal;
+
+// Written only by the signal handlers, read afresh by the relay every pass.
+extern volatile sig_atomic_t stop_requested;
+// Set when the shell child has exited, so the relay knows there is output
+// left to drain rather than a user who wants out at once.
+extern volatile sig_atomic_t child_exited;
+
+}  // namespace ttyxlat
