@@ -50,6 +50,10 @@ bool reopen_output(const char* path) {
         report_error_safely(path, error);
     }
     if (saved_error >= 0) close(saved_error);
+    // freopen leaves standard error fully buffered on a file: keep it
+    // unbuffered as before, or a message is lost when -q hands the process
+    // to the shell with exec.
+    if (reopened) std::setvbuf(stderr, nullptr, _IONBF, 0);
     return reopened;
 }
 

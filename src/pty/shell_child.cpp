@@ -20,7 +20,14 @@ std::array<const char*, 4> shell_argument_vector(const char* shell) {
 
 void spawn_shell(const char* shell) {
     auto arguments = shell_argument_vector(shell);
+    // Until exec the child would run our handlers: a hang-up sent to it then
+    // would print our signal message and be lost. Signals wait while the
+    // child puts the default actions back.
+    sigset_t every_signal, previous_mask;
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, &previous_mask);
     pid_t pid = fork();
+    if (pid != 0) sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
         std::perror("fork");
         // Leaving the user's terminal without echo would be worse than the
@@ -29,6 +36,8 @@ void spawn_shell(const char* shell) {
         std::exit(1);
     }
     if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // fails harmlessly for some
+        sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
         close(terminal.master_fd);
         setsid();
         // The pseudo-terminal becomes the shell's controlling terminal, so

@@ -1,0 +1,420 @@
+// The command line and the ways start-up can end, run through the built
+// program: exact standard error, exit status, and the user's terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace ttyxlat::testing {
+namespace {
+
+const std::string config_dir = TTYXLAT_TEST_CONFIG_DIR;
+const std::string no_table_message = "You don't define no one table - ttyxlat not needed\n";
+const std::string unknown_codeset_error =
+    "Can't init iconv: Invalid argument\n"
+    "Can't create UTF chain table for codeset NO-SUCH-CODESET\n";
+// With the terminal's output processing off, as the end message is written
+// after the user's modes come back.
+const std::string end_message = "\r\nttyxlat ended.\r\n";
+
+std::string banner(int table_bytes) {
+    return "\r\nttyxlat started with " + std::to_string(table_bytes) + " bytes in tables\r\n";
+}
+
+// A fixed program name, so that glibc's diagnostics (which name argument 0)
+// do not depend on where the build tree lies.
+run_options named_options(std::vector<std::string> arguments) {
+    run_options options;
+    options.arguments = std::move(arguments);
+    options.argument0 = "ttyxlat";
+    return options;
+}
+
+// What a fresh terminal reports after being given `wanted`: the kernel may
+// adjust a few bits, so a terminal the program left alone must read the same.
+termios attributes_as_set(const termios& wanted) {
+    int master = -1, slave = -1;
+    termios copy = wanted;
+    if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) throw std::runtime_error("openpty");
+    termios read_back{};
+    tcgetattr(slave, &read_back);
+    close(master);
+    close(slave);
+    return read_back;
+}
+
+// The usual terminal, with output processing off so messages arrive as written.
+termios raw_output_attributes() {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    termios attributes{};
+    tcgetattr(slave, &attributes);
+    close(master);
+    close(slave);
+    attributes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    return attributes;
+}
+
+void expect_same_attributes(const termios& actual, const termios& expected) {
+    EXPECT_EQ(actual.c_iflag, expected.c_iflag);
+    EXPECT_EQ(actual.c_oflag, expected.c_oflag);
+    EXPECT_EQ(actual.c_cflag, expected.c_cflag);
+    EXPECT_EQ(actual.c_lflag, expected.c_lflag);
+    EXPECT_EQ(0, std::memcmp(actual.c_cc, expected.c_cc, sizeof actual.c_cc));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Ends an interactive shell and the program with it.
+exit_result exit_shell(pty_session& session) {
+    session.send("exit\r");
+    return session.wait_exit(5s);
+}
+
+// ---------------------------------------------------------------------------
+// Usage errors: the exact diagnostics, the usage text once, status 1, nothing
+// on standard output.
+
+struct usage_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error_before_usage;
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const usage_case& c, std::ostream* out) { *out << c.name; }
+
+class UsageErrors : public ::testing::TestWithParam<usage_case> {};
+
+TEST_P(UsageErrors, PrintDiagnosticsThenUsageAndExitOne) {
+    const usage_case& c = GetParam();
+    plain_result result = run_plain(named_options(c.arguments));
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.error, c.error_before_usage + usage_text);
+    EXPECT_EQ(result.output, "");
+}
+
+const usage_case usage_cases[] = {
+    {"Help", {"-h"}, ""},
+    {"QuestionMark", {"-?"}, ""},
+    {"UnknownKeyA", {"-A", "foo"}, "Unknown key: -A\n"},
+    {"UnknownKeyZ", {"-Z", "foo"}, "Unknown key: -Z\n"},
+    // foo is A's argument, so parsing goes on and reaches -Z.
+    {"UnknownKeyTakesTheNextArgument", {"-A", "foo", "-Z", "bar"}, "Unknown key: -A\nUnknown key: -Z\n"},
+    // Even an argument that looks like an option belongs to -A.
+    {"UnknownKeyTakesAnOptionLikeArgument", {"-A", "-h"}, "Unknown key: -A\n"},
+    {"UnknownKeyWithAttachedArgument", {"-Zfoo"}, "Unknown key: -Z\n"},
+    {"UnknownLetter", {"-y"}, "ttyxlat: invalid option -- 'y'\n"},
+    {"UnknownLetterThenHelpGivesUsageOnce", {"-y", "-h"}, "ttyxlat: invalid option -- 'y'\n"},
+    {"ShellWithoutArgument", {"-s"}, "ttyxlat: option requires an argument -- 's'\n"},
+    {"MapFileWithoutArgument", {"-f"}, "ttyxlat: option requires an argument -- 'f'\n"},
+    {"PtySpecWithoutArgument", {"-p"}, "ttyxlat: option requires an argument -- 'p'\n"},
+    {"OutputWithoutArgument", {"-o"}, "ttyxlat: option requires an argument -- 'o'\n"},
+    {"CodesetWithoutArgument", {"-u"}, "ttyxlat: option requires an argument -- 'u'\n"},
+    {"UnknownKeyWithoutArgument", {"-A"}, "ttyxlat: option requires an argument -- 'A'\n"},
+    {"GroupedWithHelp", {"-qxPh"}, ""},
+    {"GroupedWithUnknownKey", {"-qxAfoo"}, "Unknown key: -A\n"},
+    {"GroupedWithUnknownLetter", {"-qxy"}, "ttyxlat: invalid option -- 'y'\n"},
+    {"GroupedEndingInMissingArgument", {"-xqs"}, "ttyxlat: option requires an argument -- 's'\n"},
+    // -d takes no separate argument, so -h after it is still an option.
+    {"DebugThenHelp", {"-d", "-h"}, ""},
+    // The usage test comes before the output device is opened.
+    {"HelpBeforeBadOutputDevice", {"-o", "/nonexistent-ttyxlat-dir/out", "-h"}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usage_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// -o: reopening standard output and standard error.
+
+TEST(OutputDevice, UnopenablePathFailsBeforeAnyTableIsBuilt) {
+    temporary_directory scratch;
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {scratch.path() + "/missing-dir/out", "No such file or directory"},
+        {scratch.path() + "/missing-file", "No such file or directory"},  // "r+" does not create
+        {scratch.path(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // The unknown codeset would fail table building; only the -o message shows.
+        plain_result result = run_plain(named_options({"-o", c.path, "-u", "NO-SUCH-CODESET"}));
+        ASSERT_TRUE(result.exit.exited);
+        EXPECT_EQ(result.exit.status, 1);
+        EXPECT_EQ(result.error, c.path + ": " + c.error + "\n");
+        EXPECT_EQ(result.output, "");
+        EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/missing-file"));
+    }
+}
+
+TEST(OutputDevice, MessagesGoToTheFileWhichIsNotTruncated) {
+    temporary_directory scratch;
+    const std::string old_contents(200, 'x');
+    const std::string path = scratch.write_file("out", old_contents);
+    plain_result result = run_plain(named_options({"-o", path, "-u", "NO-SUCH-CODESET"}));
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(path),
+              unknown_codeset_error + old_contents.substr(unknown_codeset_error.size()));
+}
+
+// Standard error stays unbuffered on the new path: the map file's message is
+// written before the exec that would otherwise drop it.
+TEST(OutputDevice, MessageBeforeTheQuietShellReachesTheFile) {
+    temporary_directory scratch;
+    const std::string path = scratch.write_file("out", "");
+    run_options options = named_options({"-o", path, "-q", "-f", "ttyxlat-e2e-no-such.map", "-s", "exit 5"});
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 5);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(read_file(path), config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+}
+
+TEST(OutputDevice, BannerShellOutputAndEndMessageGoToTheFile) {
+    temporary_directory scratch;
+    const std::string path = scratch.write_file("out", "");
+    pty_session session(named_options({"-o", path, "-s", "echo via-o-$((6*7))"}));
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), banner(2304) + "via-o-42\r\n" + end_message);
+    EXPECT_EQ(session.output(), "");
+    EXPECT_EQ(session.error_output(), "");
+}
+
+// ---------------------------------------------------------------------------
+// No table: a map file that cannot be loaded.
+
+TEST(NoTable, MissingMapFileWithoutQuietPrintsUsage) {
+    temporary_directory scratch;
+    run_options options = named_options({"-f", "ttyxlat-e2e-no-such.map"});
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n" +
+                                no_table_message + usage_text);
+    EXPECT_EQ(result.output, "");
+}
+
+TEST(NoTable, MissingMapFileWithQuietRunsTheShellCommand) {
+    temporary_directory scratch;
+    run_options options =
+        named_options({"-q", "-f", "ttyxlat-e2e-no-such.map", "-s", "echo from-shell; exit 7"});
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 7);
+    EXPECT_EQ(result.output, "from-shell\n");
+    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+}
+
+TEST(NoTable, QuietShellRunsOnTheUsersTerminalWithoutPseudoTerminal) {
+    temporary_directory scratch;
+    run_options options = named_options({"-q", "-f", "ttyxlat-e2e-no-such.map", "-s", "tty; exit 7"});
+    options.working_directory = scratch.path();
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    std::string terminal_name;
+    options.before_start = [&](const std::string& name) { terminal_name = name; };
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(session.output(), terminal_name + "\n");
+    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+}
+
+// ---------------------------------------------------------------------------
+// Where option parsing stops, and the banner's byte count.
+
+struct banner_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<int> banner_bytes;  // none: quiet, no banner and no end message
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const banner_case& c, std::ostream* out) { *out << c.name; }
+
+class RelayStart : public ::testing::TestWithParam<banner_case> {};
+
+TEST_P(RelayStart, ShowsTheBannerUnlessQuiet) {
+    const banner_case& c = GetParam();
+    temporary_directory scratch;
+    run_options options = named_options(c.arguments);
+    options.working_directory = scratch.path();
+    pty_session session(options);
+    if (c.banner_bytes) {
+        ASSERT_TRUE(session.wait_for(banner(*c.banner_bytes), 5s)) << session.output();
+    }
+    session.send("echo ready-$((3*3))\r");
+    ASSERT_TRUE(session.wait_for("ready-9", 5s)) << session.output();
+    exit_result result = exit_shell(session);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.error_output(), "");
+    EXPECT_EQ(contains(session.output(), "ttyxlat started"), c.banner_bytes.has_value());
+    EXPECT_EQ(contains(session.output(), "ttyxlat ended."), c.banner_bytes.has_value());
+}
+
+const banner_case banner_cases[] = {
+    {"NoMapFileNoCodeset", {}, 2304},
+    {"Iso88591Codeset", {"-u", "ISO-8859-1"}, 11136},
+    {"Quiet", {"-q"}, std::nullopt},
+    // A separate argument after -d is no log path: it ends the options.
+    {"DebugPathSeparateStopsParsing", {"-d", "/tmp/x", "-q"}, 2304},
+    {"DebugPathAttachedKeepsParsing", {"-d/tmp/x", "-q"}, std::nullopt},
+    {"DebugWithoutPathKeepsParsing", {"-d", "-q"}, std::nullopt},
+    // Arguments after the options are ignored and never reordered.
+    {"QuietAfterAnArgumentIsIgnored", {"somefile", "-q"}, 2304},
+    {"HelpAfterAnArgumentIsIgnored", {"somefile", "-h"}, 2304},
+    {"DoubleDashEndsTheOptions", {"--", "-q"}, 2304},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, RelayStart, ::testing::ValuesIn(banner_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// -u with a codeset iconv does not know.
+
+TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
+    run_options options = named_options({"-u", "NO-SUCH-CODESET"});
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), unknown_codeset_error);
+    EXPECT_EQ(session.output(), "");
+    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+}
+
+// ---------------------------------------------------------------------------
+// Map files that load with errors or warnings.
+
+struct map_error_case {
+    const char* name;
+    std::string map_name_argument;  // "" : the absolute path
+    std::string name_in_message;    // "" : the absolute path
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const map_error_case& c, std::ostream* out) { *out << c.name; }
+
+class MapFileErrors : public ::testing::TestWithParam<map_error_case> {};
+
+TEST_P(MapFileErrors, DeadLineOutsideInputEndsWithNoTable) {
+    const map_error_case& c = GetParam();
+    temporary_directory scratch;
+    const std::string path = scratch.write_file("bad.map",
+                                                "# comment\n"
+                                                "\n"
+                                                "output\n"
+                                                "A B\n"
+                                                "dead 'a'\n"
+                                                "input\n");
+    run_options options = named_options({"-f", c.map_name_argument.empty() ? path : c.map_name_argument});
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 1);
+    const std::string name = c.name_in_message.empty() ? path : c.name_in_message;
+    EXPECT_EQ(result.error, "error in file " + name + ", str. 5\n" + no_table_message + usage_text);
+    EXPECT_EQ(result.output, "");
+}
+
+const map_error_case map_error_cases[] = {
+    {"RelativeName", "bad.map", "bad.map"},
+    // The name is cut at its first blank before it is opened or named.
+    {"NameWithTrailingBlank", "bad.map ", "bad.map"},
+    {"AbsoluteName", "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, MapFileErrors, ::testing::ValuesIn(map_error_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MapFileWarnings, MultibyteInputLineWarnsAndTheRelayStarts) {
+    temporary_directory scratch;
+    scratch.write_file("multi.map", "input\nQ R S\n");
+    run_options options = named_options({"-f", "multi.map"});
+    options.working_directory = scratch.path();
+    pty_session session(options);
+    // A map file replaces the trivial table: only the initial 2048 bytes.
+    ASSERT_TRUE(session.wait_for(banner(2048), 5s)) << session.output();
+    EXPECT_EQ(session.error_output(),
+              "Warning: multibyte sequences in 'input' section are not supported\n");
+    // The first value is used: a typed Q reaches the shell as R.
+    session.send("echo aQ\r");
+    ASSERT_TRUE(session.wait_for("aR", 5s)) << session.output();
+    exit_result result = exit_shell(session);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+}
+
+// ---------------------------------------------------------------------------
+// -p auto: Linux has no BSD pseudo-terminal pairs, so the scan finds none.
+
+struct no_free_pty_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const no_free_pty_case& c, std::ostream* out) { *out << c.name; }
+
+class NoFreePtys : public ::testing::TestWithParam<no_free_pty_case> {};
+
+TEST_P(NoFreePtys, NamesArgumentZeroRestoresTheTerminalAndExitsOne) {
+    const no_free_pty_case& c = GetParam();
+    run_options options;
+    options.arguments = c.arguments;
+    options.argument0 = "renamed-ttyxlat";
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), "renamed-ttyxlat ERROR: No free ptys.\n\r");
+    EXPECT_EQ(session.output(), c.output);
+    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+}
+
+const no_free_pty_case no_free_pty_cases[] = {
+    {"WithEndMessage", {"-p", "auto"}, end_message},
+    {"QuietWithoutEndMessage", {"-q", "-p", "auto"}, ""},
+    // Each -p acts at once: a later "auto" wins over an earlier "-".
+    {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, end_message},
+    // A named pair that does not exist also leaves nothing to open.
+    {"NamedPairMissing", {"-p", "/dev/ttyp0"}, end_message},
+    {"InvalidNameStillTurnsOpenptyOff", {"-p", "/dev/ttyP0"}, end_message},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, NoFreePtys, ::testing::ValuesIn(no_free_pty_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ttyxlat::testing

@@ -1,9 +1,130 @@
+// The program run on a terminal the test owns: the user's terminal modes and
+// their restoring, the shell's side of the pseudo-terminal, window sizes,
+// signals, the shell setting and the ways the relay ends.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/pty_session.h"
 
 namespace ttyxlat::testing {
 namespace {
+
+constexpr char banner[] = "\r\nttyxlat started with 2304 bytes in tables\r\n";
+// puts("\r\nttyxlat ended.\r") runs after the user's modes are back, so the
+// terminal's ONLCR turns each "\n" into "\r\n".
+constexpr char end_message_after_onlcr[] = "\r\r\nttyxlat ended.\r\r\n";
+
+constexpr tcflag_t flow_and_cr_flags = ICRNL | IXON | IXOFF;
+
+// A cooked terminal that differs from the kernel's defaults wherever the
+// program must keep the user's choice: stripped input, flow control, two stop
+// bits, odd parity, hang-up on close, 9600 baud, Ctrl-H erase, VMIN/VTIME.
+termios user_terminal() {
+    termios modes{};
+    modes.c_iflag = ICRNL | IXON | IXOFF | ISTRIP | BRKINT | IMAXBEL | IUTF8;
+    modes.c_oflag = OPOST | ONLCR;
+    modes.c_cflag = CS7 | PARENB | PARODD | CSTOPB | HUPCL | CREAD;
+    modes.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ISIG | IEXTEN;
+    modes.c_cc[VINTR] = 0x03;
+    modes.c_cc[VQUIT] = 0x1c;
+    modes.c_cc[VERASE] = 0x08;
+    modes.c_cc[VKILL] = 0x15;
+    modes.c_cc[VEOF] = 0x04;
+    modes.c_cc[VSTART] = 0x11;
+    modes.c_cc[VSTOP] = 0x13;
+    modes.c_cc[VSUSP] = 0x1a;
+    modes.c_cc[VMIN] = 5;
+    modes.c_cc[VTIME] = 3;
+    cfsetispeed(&modes, B9600);
+    cfsetospeed(&modes, B9600);
+    return modes;
+}
+
+// What a pseudo-terminal really holds after being given `modes`: Linux forces
+// 8-bit characters without parity on every pseudo-terminal, so that is the
+// record the program can read and must give back.
+termios as_kept_by_kernel(const termios& modes) {
+    int master = -1, slave = -1;
+    termios given = modes;
+    if (openpty(&master, &slave, nullptr, &given, nullptr) != 0) throw std::runtime_error("openpty");
+    termios kept{};
+    tcgetattr(slave, &kept);
+    close(master);
+    close(slave);
+    return kept;
+}
+
+// Every field of the record, so a mismatch names itself.
+void expect_same_attributes(const termios& actual, const termios& expected) {
+    EXPECT_EQ(actual.c_iflag, expected.c_iflag) << "c_iflag";
+    EXPECT_EQ(actual.c_oflag, expected.c_oflag) << "c_oflag";
+    EXPECT_EQ(actual.c_cflag, expected.c_cflag) << "c_cflag";
+    EXPECT_EQ(actual.c_lflag, expected.c_lflag) << "c_lflag";
+    EXPECT_EQ(actual.c_line, expected.c_line) << "c_line";
+    for (int i = 0; i < NCCS; ++i) EXPECT_EQ(actual.c_cc[i], expected.c_cc[i]) << "c_cc[" << i << "]";
+    EXPECT_EQ(cfgetispeed(&actual), cfgetispeed(&expected)) << "input speed";
+    EXPECT_EQ(cfgetospeed(&actual), cfgetospeed(&expected)) << "output speed";
+}
+
+run_options on_user_terminal(std::vector<std::string> arguments = {}) {
+    run_options options;
+    options.arguments = std::move(arguments);
+    options.attributes = user_terminal();
+    return options;
+}
+
+// Runs `command` in the shell and returns what it printed. The markers are
+// split by quotes so the shell's echo of the typed line does not match them.
+std::string shell_output(pty_session& session, const std::string& command,
+                         std::chrono::milliseconds timeout = 5s) {
+    std::size_t from = session.output().size();
+    session.send("echo @@''B; " + command + "; echo @@''E\r");
+    if (!session.wait_for("@@E", timeout, from)) return "<no answer from the shell>";
+    const std::string& output = session.output();
+    std::size_t begin = output.find("@@B", from) + 3;
+    return output.substr(begin, output.find("@@E", begin) - begin);
+}
+
+// The words of `stty -a` output, so "echo" is not found inside "-echo".
+bool has_setting(const std::string& stty_output, const std::string& setting) {
+    std::istringstream words(stty_output);
+    for (std::string word; words >> word;) {
+        if (!word.empty() && word.back() == ';') word.pop_back();
+        if (word == setting) return true;
+    }
+    return false;
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void expect_normal_end(pty_session& session, const termios& user_modes) {
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_modes));
+}
 
 TEST(ShellSession, StartsRunsACommandAndEnds) {
     pty_session session({});
@@ -16,6 +137,362 @@ TEST(ShellSession, StartsRunsACommandAndEnds) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(session.output().find("ttyxlat ended."), std::string::npos);
     EXPECT_EQ(session.error_output(), "");
+}
+
+// --- The user's terminal while the relay runs, and after ---
+
+struct relay_modes_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    tcflag_t cleared_input_flags;
+};
+
+class UserTerminalModes : public ::testing::TestWithParam<relay_modes_case> {};
+
+TEST_P(UserTerminalModes, AreRawForTheRelayAndRestoredWholeAfterwards) {
+    const relay_modes_case& test_case = GetParam();
+    const termios user_modes = user_terminal();
+    const termios kept = as_kept_by_kernel(user_modes);
+    pty_session session(on_user_terminal(test_case.arguments));
+    ASSERT_TRUE(session.wait_for(banner));
+
+    termios expected = kept;
+    expected.c_iflag &= ~test_case.cleared_input_flags;
+    expected.c_oflag = 0;
+    expected.c_lflag = 0;
+    {
+        SCOPED_TRACE("while the relay runs");
+        expect_same_attributes(session.attributes(), expected);
+    }
+
+    session.send("exit\r");
+    SCOPED_TRACE("after the end");
+    expect_normal_end(session, user_modes);
+    EXPECT_EQ(session.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserTerminalModes,
+    ::testing::Values(relay_modes_case{"FlowControlOff", {}, flow_and_cr_flags},
+                      relay_modes_case{"FlowControlKeptWithX", {"-x"}, ICRNL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The shell's side of the pseudo-terminal ---
+
+TEST(ShellTerminal, StartsWithTheUsersAttributesAndWindowSize) {
+    run_options options = on_user_terminal();
+    options.rows = 37;
+    options.columns = 101;
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for(banner));
+
+    std::string size = shell_output(session, "stty size");
+    EXPECT_NE(size.find("37 101\r\n"), std::string::npos) << size;
+
+    std::string settings = shell_output(session, "stty -a");
+    for (const char* setting : {"icanon", "echo", "isig", "opost", "onlcr", "icrnl", "ixon", "ixoff", "istrip",
+                                "imaxbel", "iutf8", "cstopb", "hupcl", "parodd"}) {
+        EXPECT_TRUE(has_setting(settings, setting)) << setting << " in\n" << settings;
+    }
+    EXPECT_NE(settings.find("speed 9600 baud"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("erase = ^H;"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("min = 5; time = 3;"), std::string::npos) << settings;
+
+    // The user's own terminal echoes nothing, yet the typed line comes back:
+    // the shell's side echoes it.
+    EXPECT_EQ(session.attributes().c_lflag, 0u);
+    std::size_t from = session.output().size();
+    session.send("# typed but never printed\r");
+    EXPECT_TRUE(session.wait_for("# typed but never printed", 5s, from));
+
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+struct utf8_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* shell_setting;
+};
+
+class ShellTerminalUtf8 : public ::testing::TestWithParam<utf8_case> {};
+
+TEST_P(ShellTerminalUtf8, IsClearedOnlyForASingleByteCodeset) {
+    const utf8_case& test_case = GetParam();
+    pty_session session(on_user_terminal(test_case.arguments));
+    ASSERT_TRUE(session.wait_for("ttyxlat started with "));
+    std::string settings = shell_output(session, "stty -a");
+    EXPECT_TRUE(has_setting(settings, test_case.shell_setting)) << settings;
+    // Nothing else of the user's input flags is lost on the way.
+    for (const char* setting : {"icrnl", "ixon", "ixoff", "istrip"})
+        EXPECT_TRUE(has_setting(settings, setting)) << setting << " in\n" << settings;
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellTerminalUtf8,
+                         ::testing::Values(utf8_case{"NoCodeset", {}, "iutf8"},
+                                           utf8_case{"Iso8859_1", {"-u", "ISO-8859-1"}, "-iutf8"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellTerminal, FollowsAWindowSizeChange) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    EXPECT_NE(shell_output(session, "stty size").find("24 80\r\n"), std::string::npos);
+    session.set_window_size(50, 132);
+    std::string size = shell_output(session, "stty size");
+    EXPECT_NE(size.find("50 132\r\n"), std::string::npos) << size;
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+    EXPECT_EQ(session.error_output(), "");
+}
+
+TEST(ShellTerminal, ManyWindowSizeChangesNeitherEndNorStallTheRelay) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    for (unsigned short step = 0; step < 30; ++step) {
+        session.set_window_size(static_cast<unsigned short>(20 + step), static_cast<unsigned short>(60 + step));
+        session.drain_for(33ms);
+    }
+    // Were each signal a failed wait costing a second, this would take half a
+    // minute; the timeout is generous, not a measure of speed.
+    std::string size = shell_output(session, "stty size", 10s);
+    EXPECT_NE(size.find("49 89\r\n"), std::string::npos) << size;
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+    EXPECT_EQ(session.error_output(), "");
+}
+
+TEST(ShellTerminal, IsTheShellsControllingTerminal) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    std::string name = shell_output(session, "tty");
+    EXPECT_TRUE(starts_with(name, "\r\n/dev/pts/") || starts_with(name, "/dev/pts/")) << name;
+    std::string via_tty = shell_output(session, "echo via''-dev-tty >/dev/tty");
+    EXPECT_NE(via_tty.find("via-dev-tty"), std::string::npos) << via_tty;
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+TEST(ShellTerminal, CtrlCInterruptsTheForegroundCommand) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    std::size_t from = session.output().size();
+    session.send("echo sl''eeping; sleep 30\r");
+    ASSERT_TRUE(session.wait_for("sleeping\r\n", 5s, from));
+    // Give the shell time to hand the terminal to sleep; the byte must then
+    // reach the shell's side, not raise SIGINT in the program itself.
+    session.drain_for(300ms);
+    session.send("\x03");
+    std::string answer = shell_output(session, "echo back", 10s);
+    EXPECT_NE(answer.find("back"), std::string::npos) << session.output();
+    EXPECT_EQ(session.error_output(), "");
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+TEST(ShellTerminal, HasJobControl) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    std::string monitor = shell_output(session, "set -o | grep monitor");
+    EXPECT_TRUE(has_setting(monitor, "on")) << monitor;
+    std::string jobs = shell_output(session, "sleep 30 & jobs");
+    EXPECT_NE(jobs.find("[1]"), std::string::npos) << jobs;
+    EXPECT_NE(jobs.find("Running"), std::string::npos) << jobs;
+    EXPECT_NE(jobs.find("sleep 30"), std::string::npos) << jobs;
+    session.send("kill %1; exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+// --- Signals sent to the program ---
+
+struct signal_case {
+    const char* name;
+    int signal;
+    int linux_number;
+};
+
+class FatalSignal : public ::testing::TestWithParam<signal_case> {};
+
+// True once `pid` has ended (gone, or a zombie nobody reaped yet).
+bool process_ends_within(pid_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        std::size_t state = line.rfind(") ");
+        if (state != std::string::npos && (line[state + 2] == 'Z' || line[state + 2] == 'X')) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST_P(FatalSignal, IsReportedAndEndsTheRelayNormally) {
+    const signal_case& test_case = GetParam();
+    ASSERT_EQ(test_case.signal, test_case.linux_number);
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    pid_t shell = std::stoi(shell_output(session, "echo $$"));
+    ASSERT_EQ(kill(session.pid(), test_case.signal), 0);
+    expect_normal_end(session, user_terminal());
+    EXPECT_EQ(session.error_output(),
+              "ttyxlat is catching signal " + std::to_string(test_case.linux_number) + "\n");
+    EXPECT_TRUE(process_ends_within(shell, 5s)) << "the shell was not hung up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
+                         ::testing::Values(signal_case{"SIGTERM", SIGTERM, 15}, signal_case{"SIGINT", SIGINT, 2},
+                                           signal_case{"SIGHUP", SIGHUP, 1}, signal_case{"SIGQUIT", SIGQUIT, 3},
+                                           signal_case{"SIGUSR1", SIGUSR1, 10},
+                                           signal_case{"SIGTSTP", SIGTSTP, 20},
+                                           signal_case{"SIGCONT", SIGCONT, 18}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the program has ended, without reaping it.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// The first signal only asks the relay to stop; once it has been caught every
+// signal has its default action. To send the second one while the program is
+// certainly still running, the test stops reading the terminal while the shell
+// floods it, so the program sits blocked in a write.
+TEST(FatalSignal, SecondSignalEndsTheProgramAtOnce) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    session.send("yes\r");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (session.error_output().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
+    ASSERT_FALSE(has_ended(session.pid())) << "the flood did not keep the program busy";
+
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(session.output().find("ttyxlat ended."), std::string::npos);
+    // No shut-down ran: the terminal keeps the relay modes.
+    EXPECT_EQ(session.attributes().c_lflag, 0u);
+}
+
+// --- Banner, end message and exit status ---
+
+TEST(Messages, BannerComesFirstAndEndMessageLast) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    EXPECT_TRUE(starts_with(session.output(), banner)) << session.output();
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+TEST(Messages, QuietRunShowsNeither) {
+    pty_session session(on_user_terminal({"-q"}));
+    std::string said = shell_output(session, "echo quiet");
+    EXPECT_NE(said.find("quiet"), std::string::npos) << said;
+    session.send("exit\r");
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.output().find("ttyxlat"), std::string::npos) << session.output();
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
+}
+
+TEST(Messages, PauseSendsASpaceBeforeTheBanner) {
+    auto start = std::chrono::steady_clock::now();
+    pty_session session(on_user_terminal({"-P"}));
+    ASSERT_TRUE(session.wait_for(banner));
+    // A lower bound only: the two one-second sleeps happened.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_TRUE(starts_with(session.output(), std::string(" ") + banner)) << session.output();
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+TEST(ExitStatus, ShellsOwnStatusIsNotPassedOn) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    session.send("exit 7\r");
+    expect_normal_end(session, user_terminal());
+}
+
+TEST(ShellSetting, RunsThroughShMinusC) {
+    pty_session session(on_user_terminal({"-s", "/bin/echo hi from $0; exit 4"}));
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.output(), std::string(banner) + "hi from sh\r\n" + end_message_after_onlcr);
+    EXPECT_EQ(session.error_output(), "");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
+}
+
+TEST(ShellSetting, MissingProgramShowsTheShellsErrorAndEndsNormally) {
+    pty_session session(on_user_terminal({"-s", "/nonexistent/ttyxlat-no-such-shell"}));
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(session.output().find("/nonexistent/ttyxlat-no-such-shell: not found\r\n"), std::string::npos)
+        << session.output();
+    EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
+    EXPECT_EQ(session.error_output(), "");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
+}
+
+// --- Standard input that is no terminal ---
+
+// perror("read 0") and nothing else: one line.
+void expect_only_end_of_input_message(const std::string& errors) {
+    EXPECT_TRUE(starts_with(errors, "read 0: ")) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+TEST(NoTerminal, EndOfAFileEndsTheRelayWithStatusZero) {
+    temporary_directory directory;
+    run_options options;
+    options.arguments = {"-P"};  // no terminal to set up: no pause, no space
+    options.stdin_file = directory.write_file("input", "echo from a file\n");
+    pty_session session(options);
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    // The terminal on standard output is left alone, so its ONLCR applies to
+    // the banner as well.
+    EXPECT_TRUE(starts_with(session.output(), "\r\r\nttyxlat started with 2304 bytes in tables\r\r\n"))
+        << session.output();
+    EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
+    expect_only_end_of_input_message(session.error_output());
+}
+
+// A FIFO lets the test end the input only after the shell has answered: the
+// end of input hangs the shell up at once.
+TEST(NoTerminal, ShellReadsTheBytesOfStandardInput) {
+    temporary_directory directory;
+    std::string fifo = directory.path() + "/input";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_options options;
+    options.stdin_file = fifo;
+    pty_session session(options);
+    // Opening for writing fails (ENXIO) until the program's side has opened.
+    int writer = -1;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(writer, 0);
+    const char command[] = "echo fr''om the fifo\n";
+    ASSERT_EQ(write(writer, command, sizeof command - 1), static_cast<ssize_t>(sizeof command - 1));
+    EXPECT_TRUE(session.wait_for("from the fifo", 5s));
+    // Without a terminal of its own the program copies no window size.
+    session.set_window_size(50, 132);
+    session.drain_for(100ms);
+    close(writer);
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    expect_only_end_of_input_message(session.error_output());
 }
 
 }  // namespace

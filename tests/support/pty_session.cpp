@@ -49,6 +49,16 @@ void prepare_child(const run_options& options) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// In the child, right before exec: everything else is already in place.
+void occupy_descriptors(const run_options& options) {
+    if (options.descriptors_open_below <= 3) return;
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd < 0) _exit(126);
+    for (int fd = 3; fd < options.descriptors_open_below; ++fd)
+        if (fd != null_fd && dup2(null_fd, fd) < 0) _exit(126);
+    if (null_fd >= options.descriptors_open_below) close(null_fd);
+}
+
 void read_available(int fd, std::string& into) {
     char buffer[65536];
     for (;;) {
@@ -101,6 +111,11 @@ pty_session::pty_session(const run_options& options) {
         initial = &attributes;
     }
     if (openpty(&master_fd_, &slave_fd_, nullptr, initial, &size) != 0) fail("openpty");
+    if (options.before_start) {
+        const char* name = ttyname(slave_fd_);
+        if (!name) fail("ttyname");
+        options.before_start(name);
+    }
     int error_pipe[2];
     if (pipe2(error_pipe, O_CLOEXEC) != 0) fail("pipe");
     std::vector<std::string> storage;
@@ -122,6 +137,7 @@ pty_session::pty_session(const run_options& options) {
         dup2(error_pipe[1], 2);
         close(master_fd_);
         if (slave_fd_ > 2) close(slave_fd_);
+        occupy_descriptors(options);
         execv(options.program.c_str(), argv.data());
         _exit(127);
     }
@@ -248,6 +264,7 @@ plain_result run_plain(const run_options& options, std::chrono::milliseconds tim
         dup2(in, 0);
         dup2(out_pipe[1], 1);
         dup2(error_pipe[1], 2);
+        occupy_descriptors(options);
         execv(options.program.c_str(), argv.data());
         _exit(127);
     }

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ struct run_options {
     std::optional<termios> attributes;   // the terminal's starting attributes
     unsigned short rows = 24;
     unsigned short columns = 80;
+    // Called once the test's terminal exists and before the program starts,
+    // with the terminal's device name (what the program's ttyname(0) gives).
+    // Files keyed by that name can be written here. Ignored by run_plain.
+    std::function<void(const std::string& terminal_name)> before_start;
+    // Above 3: descriptors 3 up to this one (excluded) are open on /dev/null
+    // when the program starts, so the descriptors it opens come after them.
+    int descriptors_open_below = 0;
 };
 
 struct exit_result {

@@ -1,0 +1,370 @@
+// The relay run for real: bytes typed on a terminal travel through the
+// program to a shell on its pseudo-terminal, and the shell's output travels
+// back, with the trivial table, map files and codeset tables.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace ttyxlat::testing {
+namespace {
+
+constexpr auto shell_timeout = 5s;
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string all_byte_values() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+run_options with_arguments(std::vector<std::string> arguments) {
+    run_options options;
+    options.arguments = std::move(arguments);
+    return options;
+}
+
+bool is_restored(const termios& attributes) {
+    return (attributes.c_lflag & ICANON) && (attributes.c_lflag & ECHO) && (attributes.c_oflag & OPOST);
+}
+
+// A running ttyxlat whose shell has its terminal in raw mode without echo, so
+// that the bytes the shell reads and writes are exactly those the relay
+// passes. Commands end with "\n" (no ICRNL in raw mode).
+class raw_shell {
+public:
+    explicit raw_shell(std::vector<std::string> arguments) : session_(with_arguments(std::move(arguments))) {
+        if (!session_.wait_for("bytes in tables\r\n", shell_timeout))
+            throw std::runtime_error("no banner; stderr: " + session_.error_output());
+        // Typed while the inner terminal is still canonical: ICRNL makes the
+        // carriage return end the line.
+        session_.send("stty raw -echo\r");
+        run("true");
+    }
+
+    // Runs `command` in the shell and returns exactly what it wrote, as the
+    // user received it. The markers are computed by the shell so that the
+    // command text itself never contains them.
+    std::string run(const std::string& command) {
+        int mark = ++marks_;
+        std::string begin = "begin-" + std::to_string(mark) + "\n";
+        std::string end = "end-" + std::to_string(mark) + "\n";
+        std::size_t from = session_.output().size();
+        session_.send("echo begin-$((" + std::to_string(mark) + "+0)); " + command + "; echo end-$((" +
+                      std::to_string(mark) + "+0))\n");
+        if (!session_.wait_for(end, shell_timeout, from))
+            throw std::runtime_error("no end marker after: " + command);
+        const std::string& output = session_.output();
+        std::size_t start = output.find(begin, from);
+        std::size_t stop = output.find(end, from);
+        if (start == std::string::npos || stop < start) throw std::runtime_error("markers out of order");
+        start += begin.size();
+        return output.substr(start, stop - start);
+    }
+
+    // Starts `head -c size > path` in the shell, types `pieces` with a pause
+    // between them (so each piece is a read of its own), and returns what
+    // the file received.
+    std::string type_into_file(const std::string& path, const std::vector<std::string>& pieces,
+                               std::size_t size) {
+        int mark = ++marks_;
+        std::string ready = "ready-" + std::to_string(mark);
+        std::string done = "done-" + std::to_string(mark);
+        std::size_t from = session_.output().size();
+        // The shell has read the whole line before it echoes the first
+        // marker, so the typed bytes go to head and not to the shell.
+        session_.send("echo ready-$((" + std::to_string(mark) + "+0)); head -c " + std::to_string(size) +
+                      " > " + path + "; echo done-$((" + std::to_string(mark) + "+0))\n");
+        if (!session_.wait_for(ready, shell_timeout, from)) throw std::runtime_error("head did not start");
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) session_.drain_for(150ms);
+            session_.send(pieces[i]);
+        }
+        if (!session_.wait_for(done, shell_timeout, from))
+            throw std::runtime_error("the shell did not receive " + std::to_string(size) +
+                                     " bytes; it has: " + read_file(path));
+        return read_file(path);
+    }
+
+    void exit_shell() {
+        session_.send("exit\n");
+        exit_result result = session_.wait_exit(shell_timeout);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(session_.error_output(), "");
+    }
+
+private:
+    pty_session session_;
+    int marks_ = 0;
+};
+
+TEST(TrivialTable, EveryByteReachesTheShellAndEveryByteButNulComesBack) {
+    temporary_directory directory;
+    const std::string path = directory.path() + "/typed";
+    raw_shell shell({});
+
+    const std::string bytes = all_byte_values();
+    // Typed input is not translated at all without -f or -u: NUL included.
+    EXPECT_EQ(shell.type_into_file(path, {bytes}, bytes.size()), bytes);
+
+    // Shell output goes through the trivial output table: NUL is dropped.
+    EXPECT_EQ(shell.run("cat " + path), bytes.substr(1));
+    shell.exit_shell();
+}
+
+// Input: '~' becomes '@'; 0xB4 is a dead key for e and E. Output: '~'
+// becomes TILDE; SO switches the mapping off, SI on.
+constexpr const char* switching_map_file =
+    "# test map\n"
+    "input\n"
+    "~ @\n"
+    "dead 0xB4\n"
+    "e 0xE9\n"
+    "E 0xC9\n"
+    "output\n"
+    "~ T I L D E\n"
+    "control\n"
+    "- 0x0E\n"
+    "+ 0x0F\n";
+
+TEST(MapFile, TypedBytesGoThroughTheInputSectionAndDeadKeys) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("switching.map", switching_map_file);
+    raw_shell shell({"-f", map});
+
+    // NUL: dropped. '~': remapped. Dead key + e and dead key + E (split
+    // across two reads): one byte each. Dead key + q: nothing for either.
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~\xB4" "e\xB4", 5), "E\xB4qz"}, 4),
+              "@\xE9\xC9z");
+    shell.exit_shell();
+}
+
+TEST(MapFile, OutputStringsAreSwitchedByControlBytesAndFontSelection) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("switching.map", switching_map_file);
+    raw_shell shell({"-f", map});
+
+    // \176 is '~' (typed, it would be remapped), \016 SO, \017 SI.
+    EXPECT_EQ(shell.run(R"(printf 'A\176\016B\176\017C\176\033[11mD\176\033[10mE\176\n')"),
+              "ATILDE" "B~" "CTILDE" "\x1b[11m" "D~" "\x1b[10m" "ETILDE\n");
+    // The filter's state survives from one read to the next: font
+    // selections split across reads still switch (SO is an ordinary byte
+    // while the mapping is off).
+    EXPECT_EQ(shell.run(R"(printf '\033[1'; sleep 0.2; printf '1m\176\n')"), "\x1b[11m~\n");
+    EXPECT_EQ(shell.run(R"(printf '\176\016\033[1'; sleep 0.2; printf '0m\176\n')"), "~\x0e\x1b[10mTILDE\n");
+    shell.exit_shell();
+}
+
+TEST(MapFile, EscapeTableReplacesEscParenSequences) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("escape.map",
+                                                 "output\n"
+                                                 "~ T\n"
+                                                 "esc(\n"
+                                                 "'0' [ G ]\n"
+                                                 "B\n");
+    raw_shell shell({"-f", map});
+
+    // ESC ( 0 is replaced, ESC ( B removed, ESC ( Z (no string) passes. With
+    // an escape table ESC is held by the escape step, so ESC [ 11 m does not
+    // switch the mapping off.
+    EXPECT_EQ(shell.run(R"(printf '\033(0q\033(Bx\033(Z\176\033[11m\176\n')"),
+              "[G]q" "x" "\x1b(ZT" "\x1b[11mT\n");
+    shell.exit_shell();
+}
+
+TEST(Codeset, Latin1ConvertsBothWays) {
+    temporary_directory directory;
+    raw_shell shell({"-u", "ISO-8859-1"});
+
+    // é whole; é split across two reads; C3 and a letter: nothing for either;
+    // a character outside the codeset whose lead byte has no sequences there:
+    // unchanged.
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {"\xC3\xA9\xC3", "\xA9\xC3q\xE4\xB8\xADZ"}, 6),
+              "\xE9\xE9\xE4\xB8\xADZ");
+
+    EXPECT_EQ(shell.run(R"(printf '\351\n')"), "\xC3\xA9\n");
+    EXPECT_EQ(shell.run("cat " + typed), "\xC3\xA9\xC3\xA9\xC3\xA4\xC2\xB8\xC2\xADZ");
+    shell.exit_shell();
+}
+
+TEST(Codeset, Koi8rConvertsCyrillicBothWays) {
+    temporary_directory directory;
+    raw_shell shell({"-u", "KOI8-R"});
+
+    // Ж and ж.
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {"\xD0\x96\xD0\xB6"}, 2), "\xF6\xD6");
+    EXPECT_EQ(shell.run("cat " + typed), "\xD0\x96\xD0\xB6");
+    shell.exit_shell();
+}
+
+TEST(ShellEnd, ShortOutputBeforeTheShellExitsIsNeverLost) {
+    // Run side by side: the load makes the shell's exit more likely to be
+    // seen before its output.
+    std::vector<std::unique_ptr<pty_session>> sessions;
+    for (int run = 0; run < 20; ++run)
+        sessions.push_back(std::make_unique<pty_session>(with_arguments({"-q", "-s", "printf hello"})));
+    for (std::size_t run = 0; run < sessions.size(); ++run) {
+        exit_result result = sessions[run]->wait_exit(10s);
+        ASSERT_TRUE(result.exited) << "run " << run;
+        EXPECT_EQ(result.status, 0) << "run " << run;
+        EXPECT_EQ(sessions[run]->output(), "hello") << "run " << run;
+        EXPECT_EQ(sessions[run]->error_output(), "") << "run " << run;
+    }
+}
+
+TEST(ShellEnd, OneMebibyteOfOutputArrivesWhole) {
+    temporary_directory directory;
+    std::string contents;
+    contents.reserve(1 << 20);
+    // No NUL (the trivial output table drops it); the shell's terminal gets
+    // -opost so newlines stay as they are.
+    for (std::size_t i = 0; i < (1u << 20); ++i)
+        contents.push_back(static_cast<char>(1 + (i * 7 + i / 255) % 255));
+    const std::string path = directory.write_file("big", contents);
+
+    pty_session session(with_arguments({"-q", "-s", "stty -opost; cat " + path}));
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(session.output().size(), contents.size());
+    EXPECT_TRUE(session.output() == contents) << "same length, different bytes";
+}
+
+TEST(ShellEnd, OutputHeldUpByAStoppedTerminalArrivesWhole) {
+    temporary_directory directory;
+    std::string contents;
+    for (std::size_t i = 0; i < 48 * 1024; ++i)
+        contents.push_back(static_cast<char>(1 + (i * 13 + i / 251) % 255));
+    const std::string path = directory.write_file("held", contents);
+
+    // With -x the user's terminal keeps XON/XOFF: the typed XOFF stops its
+    // output, so the relay blocks writing the first block while the rest
+    // waits in the pseudo-terminal and the shell exits. XON lets it go on.
+    pty_session session(with_arguments({"-x", "-q", "-s", "stty -opost; cat " + path}));
+    session.send("\x13");
+    session.drain_for(700ms);
+    session.send("\x11");
+    exit_result result = session.wait_exit(shell_timeout);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(session.output().size(), contents.size());
+    EXPECT_TRUE(session.output() == contents) << "same length, different bytes";
+}
+
+TEST(ShellEnd, BackgroundJobHoldingTheTerminalDoesNotKeepTheRelayAlive) {
+    // The job ignores the hang-up so that it really keeps the
+    // pseudo-terminal open after the shell has gone.
+    pty_session session(with_arguments({"-q", "-s", "trap '' HUP; sleep 5 & echo started $!"}));
+    // The job lives 5 s; the relay must not wait for it.
+    exit_result result = session.wait_exit(4s);
+    ASSERT_TRUE(result.exited) << "still running after 4 s: it waited for the background job";
+    EXPECT_EQ(result.status, 0);
+
+    const std::string& output = session.output();
+    std::size_t at = output.find("started ");
+    ASSERT_NE(at, std::string::npos) << output;
+    pid_t job = static_cast<pid_t>(std::stol(output.substr(at + 8)));
+    ASSERT_GT(job, 0);
+    // Still alive: it was holding the terminal when the relay ended.
+    EXPECT_EQ(kill(job, 0), 0);
+    kill(job, SIGKILL);
+}
+
+TEST(InputEnd, EndOfStandardInputEndsTheRelay) {
+    temporary_directory directory;
+    const std::string empty = directory.write_file("empty", "");
+
+    run_options options;
+    options.stdin_file = empty;
+    pty_session session(options);
+    exit_result result = session.wait_exit(shell_timeout);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.error_output(), "read 0: Success\n");
+
+    plain_result plain = run_plain(with_arguments({"-q"}), shell_timeout);
+    ASSERT_TRUE(plain.exit.exited);
+    EXPECT_EQ(plain.exit.status, 0);
+    EXPECT_EQ(plain.error, "read 0: Success\n");
+}
+
+// The descriptor that names the master side of the program's pseudo-terminal.
+int master_descriptor_of(pid_t pid) {
+    const std::filesystem::path directory = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().find("ptmx") != std::string::npos)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+TEST(HighDescriptor, MasterSideAbove31StillRelays) {
+    run_options options;
+    options.descriptors_open_below = 40;
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for("bytes in tables\r\n", shell_timeout));
+    EXPECT_GE(master_descriptor_of(session.pid()), 32);
+
+    session.send("echo typed-$((6*7))\r");
+    EXPECT_TRUE(session.wait_for("typed-42", shell_timeout));
+    session.send("exit\r");
+    exit_result result = session.wait_exit(shell_timeout);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+}
+
+// Runs the program through /bin/sh so that its standard output can be
+// redirected; standard input stays on the test's terminal.
+run_options through_shell(const std::string& script) {
+    run_options options = with_arguments({"-c", script, TTYXLAT_PROGRAM});
+    options.program = "/bin/sh";
+    return options;
+}
+
+TEST(WriteFailure, FullOutputDeviceEndsTheRelay) {
+    // The shell's first prompt already fails to reach the user.
+    pty_session session(through_shell("exec \"$0\" > /dev/full"));
+    exit_result result = session.wait_exit(shell_timeout);
+    ASSERT_TRUE(result.exited) << "no end after a failed write";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.error_output(), "write: No space left on device\n");
+    EXPECT_TRUE(is_restored(session.attributes()));
+}
+
+TEST(WriteFailure, ClosedOutputPipeEndsTheRelay) {
+    // head leaves after 100 bytes; the next write meets a pipe without a
+    // reader.
+    pty_session session(
+        through_shell("{ \"$0\" -q -s yes; echo \"status $?\" >&2; } | head -c 100 > /dev/null"));
+    exit_result result = session.wait_exit(shell_timeout);
+    ASSERT_TRUE(result.exited) << "no end after a failed write";
+    const std::string errors = session.error_output();
+    EXPECT_TRUE(errors.find("ttyxlat is catching signal 13\n") != std::string::npos ||
+                errors.find("write: Broken pipe\n") != std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("status 0\n"), std::string::npos) << errors;
+    EXPECT_TRUE(is_restored(session.attributes()));
+}
+
+}  // namespace
+}  // namespace ttyxlat::testing
