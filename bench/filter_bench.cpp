@@ -31,10 +31,10 @@ public:
 // one byte in eight from 0x80..0xFF. No ESC and no control bytes.
 std::vector<unsigned char> latin1_text() {
     std::vector<unsigned char> text(text_size);
-    std::uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
+    std::uint32_t lcg_state = 12345;
+    auto next = [&lcg_state] {
+        lcg_state = lcg_state * 1103515245u + 12345u;
+        return lcg_state >> 16;
     };
     for (unsigned char& byte : text) {
         const std::uint32_t r = next() % 64;
