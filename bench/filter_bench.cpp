@@ -77,9 +77,12 @@ void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table
     null_sink sink;
     filter_state state;
     state.mapping_on = mapping_on ? 1 : 0;
+    // Planned once, as the relay does.
+    auto plan = std::make_unique<output_plan>();
+    plan_output(*tables, *plan);
     for (auto _ : bench) {
         for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
-            filter_output(state, *tables, text.data() + start, relay_buffer_size, *staging, sink);
+            filter_output(state, *plan, *tables, text.data() + start, relay_buffer_size, *staging, sink);
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(text.size()));

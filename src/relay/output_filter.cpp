@@ -27,6 +27,7 @@ enum class font_parameter { primary, alternative, other };
 
 struct filter_context {
     filter_state& state;
+    const output_plan& plan;
     const string_table& output_table;
     const string_table* escape_table;
     int map_off_char;  // no_control_byte when there is none
@@ -258,43 +259,19 @@ bool flush_from_run(filter_context& context, int staged) {
     return flush_staged(context.staging, context.out);
 }
 
-// Copies a string of k bytes to `to`. The usual strings are of one or two
-// bytes (a byte as itself, a UTF-8 pair), and a copy of fixed size is a
-// couple of moves where one of variable size is a library call. A string is
-// followed by its terminator and the staging buffer keeps one byte spare
-// (k <= staging_limit - staged), so reading and writing 2 bytes for k = 1
-// stays inside both; the byte past the string is overwritten by the next.
-inline void copy_string(unsigned char* to, const unsigned char* from, int k) {
-    if (k == 1 || k == 2)
-        std::memcpy(to, from, 2);
-    else
-        std::memcpy(to, from, static_cast<std::size_t>(k));
-}
-
 int translate_run(filter_context& context, const unsigned char* bytes, int i, int n) {
-    const string_table& table = context.output_table;
-    const int stop = context.map_off_char;
+    const output_plan::entry* const entries = context.plan.entries;
     unsigned char* const buffer = context.staging.staging_buffer;
     int staged = context.staging.staged;
     for (; i < n; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == escape_byte || c == stop) break;
-        const table_string& string = table[c];
-        if (!string.present()) {
-            if (staged == staging_limit) {
-                if (!flush_from_run(context, staged)) return -1;
-                staged = 0;
-            }
-            buffer[staged++] = c;
-            continue;
-        }
-        const int k = static_cast<int>(string.length);
-        if (staged + k > staging_limit && staged > 0) {
+        const output_plan::entry& entry = entries[bytes[i]];
+        if (!entry.plain) break;
+        if (staged + entry.length > staging_limit) {
             if (!flush_from_run(context, staged)) return -1;
             staged = 0;
         }
-        copy_string(buffer + staged, string.bytes, k);
-        staged += k;
+        std::memcpy(buffer + staged, entry.bytes, output_plan::inline_length);
+        staged += entry.length;
     }
     context.staging.staged = staged;
     return i;
@@ -321,9 +298,35 @@ int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
 
 }  // namespace
 
+void plan_output(const translation_tables& tables, output_plan& plan) {
+    const string_table& strings = tables.output_table ? *tables.output_table : no_strings;
+    for (int c = 0; c < 256; ++c) {
+        output_plan::entry& entry = plan.entries[c];
+        entry = output_plan::entry{};
+        const table_string& string = strings[c];
+        if (!string.present()) {
+            entry.bytes[0] = static_cast<unsigned char>(c);
+            entry.length = 1;
+        } else if (string.length <= output_plan::inline_length) {
+            std::memcpy(entry.bytes, string.bytes, string.length);
+            entry.length = static_cast<unsigned char>(string.length);
+        }
+        entry.plain = c != escape_byte && c != control_byte(tables.map_off_char) &&
+                      (!string.present() || string.length <= output_plan::inline_length);
+    }
+}
+
 bool filter_output(filter_state& state, const translation_tables& tables,
                    const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
+    output_plan plan;
+    plan_output(tables, plan);
+    return filter_output(state, plan, tables, bytes, n, staging, out);
+}
+
+bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
     filter_context context{state,
+                           plan,
                            tables.output_table ? *tables.output_table : no_strings,
                            tables.escape_table,
                            control_byte(tables.map_off_char),

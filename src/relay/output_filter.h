@@ -31,10 +31,32 @@ struct filter_state {
     int sgr_digit_count = 0;  // significant digits seen, at most 80
 };
 
+// The output table laid out for the common case: each byte's replacement
+// held inline, absent entries as the byte itself, so most bytes cost one
+// fixed-size copy and no branch on what their entry holds. Built once from
+// the tables before the relay starts; the tables must not change after.
+struct output_plan {
+    static constexpr int inline_length = 4;  // the longest UTF-8 sequence
+    struct alignas(8) entry {
+        unsigned char bytes[inline_length];
+        unsigned char length;
+        bool plain;  // handled by the inline copy alone: not ESC, not the
+                     // off byte, and a replacement of at most 4 bytes
+    };
+    entry entries[256];
+};
+
+void plan_output(const translation_tables& tables, output_plan& plan);
+
 // Filters the n bytes the shell wrote and writes the result to `out`.
 // `staged` is 0 on entry and on return. Every string in the tables must be
 // shorter than the staging buffer. False when a write failed; the relay
 // ends then.
+bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+
+// The same, planning the tables on each call: for callers that filter
+// little and may change the tables between calls.
 bool filter_output(filter_state& state, const translation_tables& tables,
                    const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
 

@@ -22,6 +22,7 @@ namespace {
 unsigned char read_buffer[relay_buffer_size];
 staging_area staging;
 filter_state filter;
+output_plan plan;
 
 constexpr int wait_attempts = 12;
 // While the slave side has no opener the master reports EIO at once; the
@@ -59,7 +60,7 @@ long milliseconds_since(const timespec& start) {
 }
 
 bool pass_output(translation_tables& tables, bool filter_active, int count, output_sink& user) {
-    if (filter_active) return filter_output(filter, tables, read_buffer, count, staging, user);
+    if (filter_active) return filter_output(filter, plan, tables, read_buffer, count, staging, user);
     return user.write_bytes(read_buffer, static_cast<std::size_t>(count));
 }
 
@@ -86,6 +87,7 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
     const bool translate_active = codeset_given || tables.input_mapping != 0;
     const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
     filter = filter_state{};
+    plan_output(tables, plan);
     staging.staged = 0;
 
     descriptor_sink to_shell(master_fd);

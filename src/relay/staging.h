@@ -18,7 +18,11 @@ public:
 };
 
 struct staging_area {
-    unsigned char staging_buffer[relay_buffer_size];
+    // At most staging_limit bytes are staged; the few bytes of slack let the
+    // output filter copy a replacement with one fixed 4-byte move even at
+    // the limit.
+    static constexpr int copy_slack = 4;
+    unsigned char staging_buffer[relay_buffer_size + copy_slack];
     int staged = 0;
 };
 
