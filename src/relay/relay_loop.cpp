@@ -59,6 +59,11 @@ long milliseconds_since(const timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
+bool pass_input(translation_tables& tables, bool translate_active, int count, output_sink& shell) {
+    if (translate_active) return translate_input(tables, read_buffer, count, staging, shell);
+    return shell.write_bytes(read_buffer, static_cast<std::size_t>(count));
+}
+
 bool pass_output(translation_tables& tables, bool filter_active, int count, output_sink& user) {
     if (filter_active) return filter_output(filter, plan, tables, read_buffer, count, staging, user);
     return user.write_bytes(read_buffer, static_cast<std::size_t>(count));
@@ -110,10 +115,7 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
                 std::perror("read 0");
                 break;
             }
-            bool written = translate_active
-                               ? translate_input(tables, read_buffer, static_cast<int>(count), staging, to_shell)
-                               : to_shell.write_bytes(read_buffer, static_cast<std::size_t>(count));
-            if (!written) break;
+            if (!pass_input(tables, translate_active, static_cast<int>(count), to_shell)) break;
         }
         if (read_set[shell_output].revents) {
             ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
