@@ -98,9 +98,10 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     if (allocate_pty(choice, argv[0], shell, exit_status)) {
         if (!settings.quiet) {
             std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);
+            // The relay writes straight to descriptor 1: the banner must
+            // already be out, whatever kind of file standard output is.
+            std::fflush(stdout);
         }
-        // Everything the relay writes goes straight to descriptor 1.
-        std::fflush(stdout);
         relay_loop(tables, terminal.master_fd, settings.codeset != nullptr);
         hang_up_shell();
     }
