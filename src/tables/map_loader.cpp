@@ -50,6 +50,19 @@ unsigned char read_number(const char* text, int base) {
     return static_cast<unsigned char>(value);
 }
 
+// A number read the way scanf reads "%x" or "%o": an optional sign, for
+// base 16 an optional 0x or 0X of its own, then the digits; a negative
+// number gives the low 8 bits of its two's complement, as -1 gives 255.
+unsigned char read_scanned_number(const char* text, int base) {
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        digit_value(byte_at(text + 2), 16) >= 0)
+        text += 2;
+    unsigned value = read_number(text, base);
+    return static_cast<unsigned char>(negative ? (256u - value) & 0xFFu : value);
+}
+
 // From the end of a token: the first byte that is not white space, or none
 // when the line ends first.
 const char* skip_white_space(const char* text) {
@@ -252,8 +265,8 @@ const char* parse_value(const char* text, unsigned char& out) {
         return nullptr;
     }
     if (first >= '1' && first <= '9') out = read_number(text, 10);
-    else if (first == '0' && text[1] == 'x') out = read_number(text + 2, 16);
-    else if (first == '0') out = read_number(text + 1, 8);
+    else if (first == '0' && text[1] == 'x') out = read_scanned_number(text + 2, 16);
+    else if (first == '0') out = read_scanned_number(text + 1, 8);
     else out = first;
     return after_plain_token(text);
 }

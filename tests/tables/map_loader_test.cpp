@@ -96,9 +96,19 @@ INSTANTIATE_TEST_SUITE_P(numbers, parse_value_cases, ::testing::Values(
     token_case{"0x", 0, -1},
     token_case{"0x 41", 0, 3},              // the token ends at the space
     token_case{"0xg", 0, -1},
-    token_case{"0x-1", 0, -1},              // no sign after the prefix
-    token_case{"0x0x41", 0, -1},            // nor a second prefix
-    token_case{"0-7", 0, -1}));
+    // Hexadecimal and octal are read as scanf reads them: a sign, and for
+    // hexadecimal a prefix of its own, are taken.
+    token_case{"0x-1", 255, -1},
+    token_case{"0x+41", 65, -1},
+    token_case{"0x0x41", 65, -1},
+    token_case{"0x0X41", 65, -1},
+    token_case{"0x0xg", 0, -1},             // a prefix with no digit after it is the number 0
+    token_case{"0x-", 0, -1},
+    token_case{"0-1", 255, -1},
+    token_case{"0+7", 7, -1},
+    token_case{"0-7", 249, -1},
+    token_case{"0-400", 0, -1},             // -256
+    token_case{"'\\0x-1'", 255, -1}));
 
 INSTANTIATE_TEST_SUITE_P(other_tokens, parse_value_cases, ::testing::Values(
     token_case{"A", 65, -1},
