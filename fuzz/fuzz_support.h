@@ -1,0 +1,60 @@
+// What the fuzz targets share: a check that stops the run with a message
+// libFuzzer reports as a crash, and the cutting of a byte stream into the
+// blocks that successive reads would deliver.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "relay/staging.h"
+
+namespace ttyxlat::fuzzing {
+
+inline void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// Up to 16 block lengths, taken before the stream itself so the stream can
+// be the rest of the input. A length of 0 is a read that brought nothing.
+inline std::vector<int> consume_block_lengths(FuzzedDataProvider& provider) {
+    std::vector<int> lengths(provider.ConsumeIntegralInRange(0, 16));
+    for (int& length : lengths) length = provider.ConsumeIntegral<unsigned short>();
+    return lengths;
+}
+
+// The rest of the input, once; or, for one input in 32, repeated until it
+// is longer than the staging buffer by a margin taken from the input, so the
+// flushes at the staging limit fall on every kind of byte. Short inputs alone
+// never get there, and long ones cost a hundred short ones.
+inline std::vector<unsigned char> consume_stream(FuzzedDataProvider& provider) {
+    const bool lengthen = provider.ConsumeIntegralInRange(0, 31) == 0;
+    const std::size_t margin = lengthen ? provider.ConsumeIntegralInRange(0, 8192) : 0;
+    const std::vector<unsigned char> once = provider.ConsumeRemainingBytes<unsigned char>();
+    std::vector<unsigned char> stream = once;
+    if (!lengthen || once.empty()) return stream;
+    const std::size_t wanted = static_cast<std::size_t>(staging_limit) + margin;
+    while (stream.size() < wanted) stream.insert(stream.end(), once.begin(), once.end());
+    return stream;
+}
+
+// Calls `run(bytes, n)` on consecutive blocks of the stream: the given
+// lengths, cut short at its end, then whatever remains.
+template <typename Run>
+void for_each_block(const std::vector<unsigned char>& stream, const std::vector<int>& lengths,
+                    Run run) {
+    const int total = static_cast<int>(stream.size());
+    int at = 0;
+    for (int length : lengths) {
+        const int n = length < total - at ? length : total - at;
+        run(stream.data() + at, n);
+        at += n;
+    }
+    run(stream.data() + at, total - at);
+}
+
+}  // namespace ttyxlat::fuzzing
