@@ -69,6 +69,12 @@ void empty_sgr_digits(filter_state& state) {
     state.sgr_digits[0] = '\0';
 }
 
+// A sequence begins or ends: no digits, no colour under way.
+void reset_sgr_parameters(filter_state& state) {
+    empty_sgr_digits(state);
+    state.sgr_colour_parameters = 0;
+}
+
 void append_sgr_digit(filter_state& state, unsigned char digit) {
     // Leading zeros carry no value; dropping them keeps 000…010 a 10.
     if (state.sgr_digit_count == 0 && digit == '0') return;
@@ -80,13 +86,43 @@ void append_sgr_digit(filter_state& state, unsigned char digit) {
     if (state.sgr_digit_count < sgr_digit_count_cap) ++state.sgr_digit_count;
 }
 
-font_parameter finished_sgr_parameter(const filter_state& state) {
-    // Too large for an int: none of 10, 11 and 12. Ten digits or fewer
-    // always fit the wider type, so no sum overflows.
-    if (state.sgr_digit_count > int_digits) return font_parameter::other;
+// The value of the digits gathered, or -1 when it is too large for an int
+// (and so none of the values the tracker looks for). Ten digits or fewer
+// always fit the wider type, so no sum overflows.
+long long sgr_parameter_value(const filter_state& state) {
+    if (state.sgr_digit_count > int_digits) return -1;
     long long value = 0;
     for (int i = 0; i < state.sgr_digit_count; ++i)
         value = value * 10 + (state.sgr_digits[i] - '0');
+    return value;
+}
+
+bool is_extended_colour(long long value) { return value == 38 || value == 48 || value == 58; }
+
+// The colour parameters that follow the form: one index after 5, red, green
+// and blue after 2; 0 for any other form.
+int colour_parameters_after_form(long long value) {
+    if (value == 5) return 1;
+    if (value == 2) return 3;
+    return 0;
+}
+
+// What the parameter just ended says about the font, keeping count of the
+// parameters of an extended colour, which never select one.
+font_parameter finished_sgr_parameter(filter_state& state) {
+    const long long value = sgr_parameter_value(state);
+    if (state.sgr_colour_parameters == sgr_colour_form_next) {
+        state.sgr_colour_parameters = colour_parameters_after_form(value);
+        if (state.sgr_colour_parameters > 0) return font_parameter::other;
+        // No colour form after all: the parameter counts as it is.
+    } else if (state.sgr_colour_parameters > 0) {
+        --state.sgr_colour_parameters;
+        return font_parameter::other;
+    }
+    if (is_extended_colour(value)) {
+        state.sgr_colour_parameters = sgr_colour_form_next;
+        return font_parameter::other;
+    }
     if (value == 10) return font_parameter::primary;
     if (value == 11 || value == 12) return font_parameter::alternative;
     return font_parameter::other;
@@ -104,7 +140,7 @@ void track_sgr(filter_state& state, unsigned char c) {
     case sgr_state::sgr_escape:
         if (c == '[') {
             state.sgr_state = sgr_state::sgr_params;
-            empty_sgr_digits(state);
+            reset_sgr_parameters(state);
         } else {
             state.sgr_state = sgr_state::sgr_idle;
         }
@@ -153,12 +189,12 @@ void track_sgr(filter_state& state, unsigned char c) {
             break;
         }
         state.sgr_state = sgr_state::sgr_idle;
-        empty_sgr_digits(state);
+        reset_sgr_parameters(state);
         return;
     }
     // Any other byte, ESC included, ends the sequence without starting one.
     state.sgr_state = sgr_state::sgr_idle;
-    empty_sgr_digits(state);
+    reset_sgr_parameters(state);
 }
 
 // ---- The escape step ------------------------------------------------------

@@ -29,7 +29,14 @@ struct filter_state {
     // zeros. Digits beyond the 79 that fit are counted but not stored.
     char sgr_digits[80] = {};
     int sgr_digit_count = 0;  // significant digits seen, at most 80
+    // Parameters of the sequence that belong to an extended colour (38, 48
+    // or 58) and so select no font: sgr_colour_form_next while the next one
+    // says the form (5: an index follows, 2: red, green and blue follow),
+    // then how many of them are still to come.
+    int sgr_colour_parameters = 0;
 };
+
+constexpr int sgr_colour_form_next = -1;
 
 // The output table laid out for the common case: each byte's replacement
 // held inline, absent entries as the byte itself, so most bytes cost one

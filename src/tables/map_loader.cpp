@@ -152,6 +152,7 @@ void apply_dead_line(map_load& load, const char* line) {
     while (*word_end != '\0' && !is_white_space(byte_at(word_end))) ++word_end;
     if (const char* key = skip_white_space(word_end)) parse_value(key, tables.dead_key);
     tables.root_input_table[tables.dead_key].next = tables.new_input_table();
+    tables.input_set_by_map[tables.dead_key] = true;
     tables.table_bytes += input_table_bytes;
 }
 
@@ -200,7 +201,10 @@ void apply_data_line(map_load& load, const char* line) {
 
     switch (load.in_force) {
     case section::none: break;
-    case section::input: set_input_entry(load, tables.root_input_table, from, values, count); break;
+    case section::input:
+        set_input_entry(load, tables.root_input_table, from, values, count);
+        if (count > 0) tables.input_set_by_map[from] = true;
+        break;
     case section::dead_key:
         set_input_entry(load, *tables.root_input_table[tables.dead_key].next, from, values, count);
         break;

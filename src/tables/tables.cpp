@@ -28,6 +28,7 @@ void init_tables(translation_tables& tables) {
     tables.table_bytes += 2048;
     if (!tables.output_table) tables.output_table = tables.new_string_table();
     for (int b = 0; b < 256; ++b) tables.root_input_table.entries[b] = input_node{nullptr, b};
+    tables.root_input_table.entries[0].out = typed_nul_out;
 }
 
 int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
@@ -44,13 +45,18 @@ int load_tables(translation_tables& tables, const char* map_file, const char* co
 }
 
 int step_input(translation_tables& tables, unsigned char b) {
-    const input_node& node = (*tables.input_cursor)[b];
-    if (node.next) {
-        tables.input_cursor = node.next;
+    const input_node* node = &(*tables.input_cursor)[b];
+    if (!node->next && node->out == 0 && tables.input_cursor != &tables.root_input_table) {
+        // The byte breaks a sequence: the prefix is dropped, but the byte
+        // itself is not lost (a dead key followed by Enter still gives Enter).
+        node = &tables.root_input_table[b];
+    }
+    if (node->next) {
+        tables.input_cursor = node->next;
         return 0;
     }
     tables.input_cursor = &tables.root_input_table;
-    return node.out & 0xFF;
+    return node->out;
 }
 
 }  // namespace ttyxlat

@@ -16,7 +16,12 @@ struct input_table;
 struct input_node {
     input_table* next = nullptr;  // set: this byte begins or continues a sequence
     std::int32_t out = 0;         // low 8 bits: the byte to emit; 0 emits nothing
+                                  // (0x100 emits a NUL)
 };
+
+// The out value of the root identity entry of byte 0: not 0, so a typed NUL
+// reaches the shell, and its low 8 bits are the NUL.
+constexpr std::int32_t typed_nul_out = 0x100;
 
 struct input_table {
     std::array<input_node, 256> entries{};
@@ -49,6 +54,10 @@ struct translation_tables {
     unsigned char map_on_char = 0;
     unsigned char dead_key = 0;
     long input_mapping = 0;  // -1 once a map file's "input" line is read
+    // Root entries that a map file's input section set (an input line or a
+    // dead key). Under -u those from 0x80 up are walked as the map says
+    // instead of being taken for the start of a UTF-8 character.
+    std::array<bool, 256> input_set_by_map{};
     std::int32_t table_bytes = 0;
 
     translation_tables() = default;
@@ -75,7 +84,8 @@ private:
 // Builds a table entry from a NUL-terminated buffer owned by the tables.
 table_string make_string(const unsigned char* bytes);
 
-// Root identity, empty output table; table_bytes + 2048.
+// Root identity (byte 0 as typed_nul_out), empty output table;
+// table_bytes + 2048.
 void init_tables(translation_tables& tables);
 
 // The trivial output table (bytes 0..127 map to themselves, 0 to nothing)
@@ -84,7 +94,10 @@ void init_tables(translation_tables& tables);
 int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
                 std::FILE* messages);
 
-// One step of the input walk: the byte to emit in the low 8 bits, or 0.
+// One step of the input walk: the byte to emit in the low 8 bits of a
+// non-zero result, or 0 for nothing. A byte for which the table the cursor
+// stands in has no entry ends the sequence there: the bytes before it are
+// dropped and it is walked again from the root, as if typed alone.
 int step_input(translation_tables& tables, unsigned char b);
 
 }  // namespace ttyxlat

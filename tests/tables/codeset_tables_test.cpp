@@ -128,7 +128,7 @@ void expect_untouched(const translation_tables& tables) {
     EXPECT_EQ(tables.table_bytes, 2048);
     for (int b = 0; b < 256; ++b) {
         EXPECT_EQ(tables.root_input_table.entries[b].next, nullptr) << b;
-        EXPECT_EQ(tables.root_input_table.entries[b].out, b) << b;
+        EXPECT_EQ(tables.root_input_table.entries[b].out, b == 0 ? typed_nul_out : b) << b;
         EXPECT_FALSE((*tables.output_table)[b].present()) << b;
     }
 }
@@ -164,7 +164,9 @@ const codeset_case codeset_cases[] = {
     {"ISO-8859-3", 640 + 6 * 4096, {0xC2, 0xC3, 0xC4, 0xC5, 0xCB},
      {{0xC2, {0xC3, 0x82}}, {0xC4, {0xC3, 0x84}}, {0xC6, {0xC4, 0x88}}},
      {0xA5, 0xAE, 0xBE, 0xC3, 0xD0, 0xE3, 0xF0},
-     {{0xC0, 0}, {0xC1, 0}, {0xC2, 0}}},
+     // Their second byte breaks the new table's sequence and is walked again
+     // from the root alone.
+     {{0xC0, 0x80}, {0xC1, 0x81}, {0xC2, 0x82}}},
     // Four pairs of bytes name the same character: typing it sends the higher.
     {"CP1046", 640 + 12 * 4096, {0xC2, 0xC3, 0xD8, 0xD9, 0xE2, 0xEF},
      {{0x80, {0xEF, 0xBA, 0x88}}, {0xA3, {0xEF, 0xBA, 0x88}}},
@@ -260,8 +262,8 @@ TEST(codeset_tables, iso_8859_1_typed_sequences) {
     };
     const sequence_case cases[] = {
         {"e-acute", {0xC3, 0xA9}, {0, 0xE9}},
-        {"C3 then a letter swallows both; the next byte starts afresh",
-         {0xC3, 'a', 'b'}, {0, 0, 'b'}},
+        {"C3 then a letter: C3 is dropped, the letter walked from the root",
+         {0xC3, 'a', 'b'}, {0, 'a', 'b'}},
         {"a character outside the codeset whose lead has no child table",
          {0xE4, 0xB8, 0xAD}, {0xE4, 0xB8, 0xAD}},
         {"a continuation byte typed alone", {0xA9}, {0xA9}},

@@ -188,7 +188,7 @@ std::string describe(const translation_tables& tables) {
     if (tables.map_off_char) text += "map_off " + std::to_string(tables.map_off_char) + "\n";
     for (int b = 0; b < 256; ++b) {
         const input_node& node = tables.root_input_table.entries[b];
-        if (!node.next && node.out == b) continue;
+        if (!node.next && node.out == (b == 0 ? typed_nul_out : b)) continue;
         text += "root " + std::to_string(b) + " = " + std::to_string(node.out);
         if (node.next) text += " -> " + describe_child(*node.next);
         text += "\n";
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(dead_keys, map_file_cases, ::testing::Values(
     load_case{"two_dead_keys", "input\ndead a\nb c\ndead d\ne f\n",
               "input_mapping\ndead_key 100\nroot 97 = 97 -> {98 = 99}\nroot 100 = 100 -> {101 = 102}\n", 8192},
     load_case{"dead_without_key_hangs_under_zero", "input\ndead\nb c\n",
-              "input_mapping\nroot 0 = 0 -> {98 = 99}\n", 4096},
+              "input_mapping\nroot 0 = 256 -> {98 = 99}\n", 4096},
     load_case{"dead_without_key_keeps_previous_key", "input\ndead a\nb c\ndead\nd e\n",
               "input_mapping\ndead_key 97\nroot 97 = 97 -> {100 = 101}\n", 8192},
     load_case{"dead_key_as_number", "input\ndead\t0x5e trailing\ne f\n",
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(dead_keys, map_file_cases, ::testing::Values(
     load_case{"dead_key_after_longer_word", "input\ndeadly '^'\ne f\n",
               "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\n", 4096},
     load_case{"dead_word_without_space_has_no_key", "input\ndead'^'\ne f\n",
-              "input_mapping\nroot 0 = 0 -> {101 = 102}\n", 4096},
+              "input_mapping\nroot 0 = 256 -> {101 = 102}\n", 4096},
     load_case{"compose_keeps_dead_key_section", "input\ndead ^\ncompose\ne f\n",
               "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\n", 4096},
     load_case{"input_returns_to_root", "input\ndead ^\ne f\ninput\ng h\n",
@@ -412,6 +412,16 @@ TEST_F(map_file_test, replaces_entries_set_before_the_load) {
     tables.root_input_table[0xC3].next = tables.new_input_table();
     load("input\n\xC3 65\n");
     EXPECT_EQ(describe(tables), "input_mapping\nroot 195 = 65\n");
+}
+
+TEST_F(map_file_test, marks_the_root_entries_its_input_section_sets) {
+    // Input lines and dead keys mark their byte; a line without a value sets
+    // nothing, and dead-key entries are not root entries.
+    load("input\n0xC2 65\n0xC4\ndead 0xB4\ne 0xE9\noutput\n0xC5 66\n");
+    std::vector<int> marked;
+    for (int b = 0; b < 256; ++b)
+        if (tables.input_set_by_map[b]) marked.push_back(b);
+    EXPECT_EQ(marked, (std::vector<int>{0xB4, 0xC2}));
 }
 
 // ---------------------------------------------------------- finding files

@@ -14,9 +14,13 @@ TEST(init_tables, makes_the_root_an_identity_and_an_empty_output_table) {
 
     EXPECT_EQ(tables.table_bytes, 2048);
     ASSERT_NE(tables.output_table, nullptr);
+    // Byte 0's out is not 0, which would emit nothing, but has a low byte 0.
+    EXPECT_EQ(tables.root_input_table.entries[0].out, 0x100);
     for (int b = 0; b < 256; ++b) {
         EXPECT_EQ(tables.root_input_table.entries[b].next, nullptr) << b;
-        EXPECT_EQ(tables.root_input_table.entries[b].out, b) << b;
+        if (b > 0) {
+            EXPECT_EQ(tables.root_input_table.entries[b].out, b) << b;
+        }
         EXPECT_FALSE((*tables.output_table)[b].present()) << b;
     }
     EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
@@ -63,10 +67,16 @@ TEST(load_tables, without_a_map_file_builds_the_trivial_output_table) {
     EXPECT_EQ((*tables.output_table)[0xE9].bytes[1], 0xA9);
 }
 
-// Typed bytes in, emitted bytes out (0 where nothing is emitted).
+constexpr int nothing = -1;
+
+// Typed bytes in, emitted bytes out (the low byte of a non-zero result;
+// `nothing` where nothing is emitted).
 std::vector<int> walk(translation_tables& tables, const std::string& typed) {
     std::vector<int> emitted;
-    for (char c : typed) emitted.push_back(step_input(tables, static_cast<unsigned char>(c)));
+    for (char c : typed) {
+        const int result = step_input(tables, static_cast<unsigned char>(c));
+        emitted.push_back(result == 0 ? nothing : result & 0xFF);
+    }
     return emitted;
 }
 
@@ -93,27 +103,32 @@ TEST_F(input_walk, passes_single_bytes_through_the_identity) {
     EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
 }
 
-TEST_F(input_walk, emits_nothing_for_a_typed_nul) {
+TEST_F(input_walk, sends_a_typed_nul) {
     EXPECT_EQ(walk(tables, std::string(1, '\0')), (std::vector<int>{0}));
 }
 
-TEST_F(input_walk, emits_only_the_low_eight_bits_of_out) {
+TEST_F(input_walk, emits_the_low_eight_bits_of_a_non_zero_out) {
     tables.root_input_table['x'].out = 0x141;
     tables.root_input_table['y'].out = 0x100;
-    EXPECT_EQ(walk(tables, "xy"), (std::vector<int>{0x41, 0}));
+    tables.root_input_table['z'].out = 0;  // what a map line mapping z to 0 leaves
+    EXPECT_EQ(walk(tables, "xyz"), (std::vector<int>{0x41, 0, nothing}));
 }
 
 TEST_F(input_walk, emits_once_a_sequence_completes) {
-    EXPECT_EQ(walk(tables, "^e"), (std::vector<int>{0, 0xEA}));
-    EXPECT_EQ(walk(tables, "\xE2\x82\xAC" "a"), (std::vector<int>{0, 0, 0xA4, 'a'}));
+    EXPECT_EQ(walk(tables, "^e"), (std::vector<int>{nothing, 0xEA}));
+    EXPECT_EQ(walk(tables, "\xE2\x82\xAC" "a"), (std::vector<int>{nothing, nothing, 0xA4, 'a'}));
     EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
 }
 
-TEST_F(input_walk, swallows_a_prefix_and_the_byte_with_no_entry) {
-    // 'x' is not looked up again in the root: both bytes vanish, and the
-    // walk starts afresh with the next byte.
-    EXPECT_EQ(walk(tables, "^xa"), (std::vector<int>{0, 0, 'a'}));
-    EXPECT_EQ(walk(tables, "\xE2\x82" "b" "c"), (std::vector<int>{0, 0, 0, 'c'}));
+TEST_F(input_walk, walks_the_byte_that_breaks_a_sequence_again_from_the_root) {
+    // The prefix is dropped; the breaking byte counts as typed alone.
+    EXPECT_EQ(walk(tables, "^xa"), (std::vector<int>{nothing, 'x', 'a'}));
+    EXPECT_EQ(walk(tables, "^\r"), (std::vector<int>{nothing, '\r'}));
+    EXPECT_EQ(walk(tables, "\xE2\x82" "b" "c"), (std::vector<int>{nothing, nothing, 'b', 'c'}));
+    // A breaking byte that begins a sequence of its own begins it.
+    EXPECT_EQ(walk(tables, "^^e"), (std::vector<int>{nothing, nothing, 0xEA}));
+    EXPECT_EQ(walk(tables, "\xE2^e"), (std::vector<int>{nothing, nothing, 0xEA}));
+    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
 }
 
 TEST_F(input_walk, keeps_its_place_across_every_split_of_a_sequence) {
@@ -123,7 +138,7 @@ TEST_F(input_walk, keeps_its_place_across_every_split_of_a_sequence) {
         EXPECT_NE(tables.input_cursor, &tables.root_input_table) << split;
         std::vector<int> rest = walk(tables, sequence.substr(split));
         emitted.insert(emitted.end(), rest.begin(), rest.end());
-        EXPECT_EQ(emitted, (std::vector<int>{0, 0, 0xA4})) << split;
+        EXPECT_EQ(emitted, (std::vector<int>{nothing, nothing, 0xA4})) << split;
         EXPECT_EQ(tables.input_cursor, &tables.root_input_table) << split;
     }
 }

@@ -1,0 +1,29 @@
+// A complete UTF-8 character typed by the user, and what turns it into bytes
+// for the shell. The UTF-8 assembly stage hands every character it completes
+// to a character_encoder: the input trie for single-byte codesets
+// (trie_encoder.h), or a converter for codesets whose characters take
+// several bytes.
+#pragma once
+
+namespace ttyxlat {
+
+struct typed_character {
+    unsigned char bytes[4] = {};  // the UTF-8 sequence, valid and complete
+    int length = 0;               // 1 to 4
+};
+
+// Most bytes an encoder may give for one character: room for a multi-byte
+// character together with a shift sequence that a stateful codeset needs.
+constexpr int max_encoded_character = 16;
+
+class character_encoder {
+public:
+    virtual ~character_encoder() = default;
+    // Writes the shell's bytes for `character` to `out` (room for
+    // max_encoded_character bytes) and returns how many. 0: the codeset does
+    // not have the character; nothing reaches the shell and the user's
+    // terminal gets a BEL.
+    virtual int encode(const typed_character& character, unsigned char* out) = 0;
+};
+
+}  // namespace ttyxlat
