@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -165,6 +166,44 @@ std::vector<filter_case> filter_cases() {
         {"off_char_while_esc_paren_held", fixture::marked_with_escapes,
          esc + "(" + off + "a" + on + "0", "a<G>", 1},
     };
+
+    // Extended colours: the index after 38/48/58;5 and the components after
+    // 38/48/58;2 select no font, whatever their value. Written in capitals
+    // after them shows that the mapping stayed on; from off, it stays off.
+    for (const std::string colour :
+         {"38;5;10", "38;5;11", "38;5;12", "48;5;10", "48;5;11", "48;5;12", "58;5;11",
+          "38;2;11;0;0", "38;2;0;12;0", "38;2;0;0;10", "48;2;200;100;12", "58;2;10;11;12"}) {
+        std::string name = "extended_colour_" + colour;
+        std::replace(name.begin(), name.end(), ';', '_');
+        cases.push_back({name + "_leaves_mapping_on", fixture::marked, esc + "[" + colour + "ma",
+                         esc + "[" + colour + "MA", 1});
+        cases.push_back({name + "_leaves_mapping_off", fixture::marked,
+                         off + esc + "[" + colour + "ma", esc + "[" + colour + "ma", 0});
+    }
+    const std::vector<filter_case> colour_and_font = {
+        {"font_before_colour_decides", fixture::marked, esc + "[11;38;5;10ma", esc + "[11;38;5;10Ma",
+         0},
+        {"font_after_index_decides", fixture::marked, esc + "[38;5;10;11ma", esc + "[38;5;10;11Ma",
+         0},
+        {"font_after_components_decides", fixture::marked, off + esc + "[38;2;11;11;11;10ma",
+         esc + "[38;2;11;11;11;10mA", 1},
+        {"two_colours_then_font", fixture::marked, esc + "[38;5;10;48;2;1;2;12;12ma",
+         esc + "[38;5;10;48;2;1;2;12;12Ma", 0},
+        {"colour_without_form_then_font", fixture::marked, esc + "[38;11ma", esc + "[38;11Ma", 0},
+        {"unknown_form_is_a_parameter", fixture::marked, esc + "[38;3;11ma", esc + "[38;3;11Ma", 0},
+        {"empty_index", fixture::marked, esc + "[38;5;;11ma", esc + "[38;5;;11Ma", 0},
+        {"colour_cut_short_by_m", fixture::marked, esc + "[38;5m" + esc + "[11ma",
+         esc + "[38;5M" + esc + "[11Ma", 0},
+        {"colour_count_ends_with_its_sequence", fixture::marked, esc + "[38;2;1m" + esc + "[11ma",
+         esc + "[38;2;1M" + esc + "[11Ma", 0},
+        {"colour_count_ends_with_other_byte", fixture::marked, esc + "[48;5x" + esc + "[12ma",
+         esc + "[48;5X" + esc + "[12Ma", 0},
+        {"colon_sub_parameters_end_the_sequence", fixture::marked, esc + "[38:5:11ma",
+         esc + "[38:5:11MA", 1},
+        {"leading_zeros_in_colour", fixture::marked, esc + "[038;05;011ma", esc + "[038;05;011MA",
+         1},
+    };
+    cases.insert(cases.end(), colour_and_font.begin(), colour_and_font.end());
 
     // Parameters around the size of the digit buffer: leading zeros are
     // never too many, significant digits soon are.
