@@ -2,6 +2,7 @@
 // fed in blocks of the relay's read size to a sink that discards them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "relay/input_walk.h"
 #include "relay/output_filter.h"
 #include "relay/staging.h"
+#include "relay/trie_encoder.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -101,24 +103,62 @@ void filter_output_mapping_off(benchmark::State& bench) {
     run_filter(bench, table_kind::codeset, false, false);
 }
 
-void translate_input_identity(benchmark::State& bench) {
-    const std::vector<unsigned char> text = latin1_text();
+// The input walk over typed text: the identity trie of a map file whose
+// input section maps nothing, and, under -u, the same text as UTF-8 whose
+// characters are assembled and looked up in a codeset-like trie.
+std::vector<unsigned char> as_utf8(const std::vector<unsigned char>& latin1) {
+    std::vector<unsigned char> utf8;
+    for (unsigned char b : latin1) {
+        if (b < 0x80) {
+            utf8.push_back(b);
+        } else {
+            utf8.push_back(static_cast<unsigned char>(0xC0 | (b >> 6)));
+            utf8.push_back(static_cast<unsigned char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
+void add_latin1_input_trie(translation_tables& tables) {
+    for (unsigned char lead : {0xC2, 0xC3}) {
+        input_table* child = tables.new_input_table();
+        for (int low = 0; low < 0x40; ++low)
+            (*child)[static_cast<unsigned char>(0x80 | low)].out = ((lead & 0x03) << 6) | low;
+        tables.root_input_table[lead].next = child;
+    }
+}
+
+void run_input(benchmark::State& bench, bool codeset) {
+    const std::vector<unsigned char> latin1 = latin1_text();
+    const std::vector<unsigned char> text = codeset ? as_utf8(latin1) : latin1;
     auto tables = make_tables(table_kind::trivial);
+    trie_encoder encoder(*tables);
+    input_pipeline pipeline;
+    if (codeset) {
+        add_latin1_input_trie(*tables);
+        pipeline.encoder = &encoder;
+    }
     auto staging = std::make_unique<staging_area>();
     null_sink sink;
     for (auto _ : bench) {
-        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
-            translate_input(*tables, text.data() + start, relay_buffer_size, *staging, sink);
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size) {
+            const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, text.size() - start));
+            translate_input(pipeline, *tables, text.data() + start, count, *staging, sink, sink);
+        }
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(text.size()));
 }
+
+void translate_input_identity(benchmark::State& bench) { run_input(bench, false); }
+void translate_input_utf8_characters(benchmark::State& bench) { run_input(bench, true); }
 
 BENCHMARK(filter_output_codeset);
 BENCHMARK(filter_output_trivial);
 BENCHMARK(filter_output_codeset_escape_table);
 BENCHMARK(filter_output_mapping_off);
 BENCHMARK(translate_input_identity);
+BENCHMARK(translate_input_utf8_characters);
 
 }  // namespace
 }  // namespace ttyxlat

@@ -58,19 +58,28 @@ bool ring_bells(output_sink& user, int bells) {
     return true;
 }
 
-}  // namespace
-
-bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
-                     int n, staging_area& staging, output_sink& shell, output_sink& user) {
-    int refused = 0;
+// Without a codeset: each byte walks the trie on its own.
+bool walk_bytes(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+                int n, staging_area& staging, output_sink& shell) {
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (pass_mouse_report_byte(pipeline.mouse, b)) {
             if (!stage_byte(staging, shell, b)) return false;
-            continue;
+        } else if (!walk_byte(tables, b, staging, shell)) {
+            return false;
         }
-        if (!pipeline.encoder) {
-            if (!walk_byte(tables, b, staging, shell)) return false;
+    }
+    return true;
+}
+
+// Under -u: bytes from 0x80 up are gathered into characters first. Counts
+// the characters refused in `refused`.
+bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+                       int n, staging_area& staging, output_sink& shell, int& refused) {
+    for (int i = 0; i < n; ++i) {
+        const unsigned char b = bytes[i];
+        if (pass_mouse_report_byte(pipeline.mouse, b)) {
+            if (!stage_byte(staging, shell, b)) return false;
             continue;
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
@@ -88,6 +97,18 @@ bool translate_input(input_pipeline& pipeline, translation_tables& tables, const
             break;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+                     int n, staging_area& staging, output_sink& shell, output_sink& user) {
+    int refused = 0;
+    const bool walked = pipeline.encoder
+                            ? assemble_and_walk(pipeline, tables, bytes, n, staging, shell, refused)
+                            : walk_bytes(pipeline, tables, bytes, n, staging, shell);
+    if (!walked) return false;
     if (staging.staged > 0 && !flush_staged(staging, shell)) return false;
     return ring_bells(user, refused);
 }

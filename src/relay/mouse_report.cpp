@@ -11,7 +11,7 @@ mouse_report_step restart(unsigned char b) {
 }
 }  // namespace
 
-bool pass_mouse_report_byte(mouse_report_state& state, unsigned char b) {
+bool step_mouse_report(mouse_report_state& state, unsigned char b) {
     switch (state.step) {
     case mouse_report_step::idle:
         state.step = restart(b);

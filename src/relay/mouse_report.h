@@ -23,6 +23,13 @@ constexpr int mouse_report_bytes = 3;
 // Looks at one typed byte. True when it is one of the three bytes after
 // ESC [ M, which go to the shell unchanged; false for every other byte,
 // ESC [ M included, which is translated as usual.
-bool pass_mouse_report_byte(mouse_report_state& state, unsigned char b);
+bool step_mouse_report(mouse_report_state& state, unsigned char b);
+
+// The same, with the common case (no report under way, no ESC) decided
+// without a call.
+inline bool pass_mouse_report_byte(mouse_report_state& state, unsigned char b) {
+    if (state.step == mouse_report_step::idle && b != 0x1B) return false;
+    return step_mouse_report(state, b);
+}
 
 }  // namespace ttyxlat

@@ -46,7 +46,7 @@ int load_tables(translation_tables& tables, const char* map_file, const char* co
 
 int step_input(translation_tables& tables, unsigned char b) {
     const input_node* node = &(*tables.input_cursor)[b];
-    if (!node->next && node->out == 0 && tables.input_cursor != &tables.root_input_table) {
+    if (tables.input_cursor != &tables.root_input_table && !node->next && node->out == 0) {
         // The byte breaks a sequence: the prefix is dropped, but the byte
         // itself is not lost (a dead key followed by Enter still gives Enter).
         node = &tables.root_input_table[b];

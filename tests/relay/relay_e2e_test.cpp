@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,10 @@ public:
         return read_file(path);
     }
 
+    // Everything the user's terminal received from `from` on.
+    std::size_t output_size() const { return session_.output().size(); }
+    std::string output_from(std::size_t from) const { return session_.output().substr(from); }
+
     void exit_shell() {
         session_.send("exit\n");
         exit_result result = session_.wait_exit(shell_timeout);
@@ -111,6 +116,8 @@ private:
     pty_session session_;
     int marks_ = 0;
 };
+
+long bells_in(const std::string& output) { return std::count(output.begin(), output.end(), '\a'); }
 
 TEST(TrivialTable, EveryByteReachesTheShellAndEveryByteButNulComesBack) {
     temporary_directory directory;
@@ -126,12 +133,13 @@ TEST(TrivialTable, EveryByteReachesTheShellAndEveryByteButNulComesBack) {
     shell.exit_shell();
 }
 
-// Input: '~' becomes '@'; 0xB4 is a dead key for e and E. Output: '~'
-// becomes TILDE; SO switches the mapping off, SI on.
+// Input: '~' becomes '@', '|' nothing; 0xB4 is a dead key for e and E.
+// Output: '~' becomes TILDE; SO switches the mapping off, SI on.
 constexpr const char* switching_map_file =
     "# test map\n"
     "input\n"
     "~ @\n"
+    "| 0\n"
     "dead 0xB4\n"
     "e 0xE9\n"
     "E 0xC9\n"
@@ -146,11 +154,12 @@ TEST(MapFile, TypedBytesGoThroughTheInputSectionAndDeadKeys) {
     const std::string map = directory.write_file("switching.map", switching_map_file);
     raw_shell shell({"-f", map});
 
-    // NUL: dropped. '~': remapped. Dead key + e and dead key + E (split
-    // across two reads): one byte each. Dead key + q: nothing for either.
+    // NUL: sent as it is. '~': remapped; '|': mapped to nothing. Dead key
+    // + e and dead key + E (split across two reads): one byte each. Dead
+    // key + q: the dead key is dropped, q sent.
     std::string typed = directory.path() + "/typed";
-    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~\xB4" "e\xB4", 5), "E\xB4qz"}, 4),
-              "@\xE9\xC9z");
+    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~|\xB4" "e\xB4", 6), "E\xB4qz"}, 6),
+              std::string("\0@\xE9\xC9qz", 6));
     shell.exit_shell();
 }
 
@@ -192,15 +201,16 @@ TEST(Codeset, Latin1ConvertsBothWays) {
     temporary_directory directory;
     raw_shell shell({"-u", "ISO-8859-1"});
 
-    // é whole; é split across two reads; C3 and a letter: nothing for either;
-    // a character outside the codeset whose lead byte has no sequences there:
-    // unchanged.
+    // é whole; é split across two reads; C3 and a letter: the letter; a
+    // character outside the codeset: nothing, and one bell.
     std::string typed = directory.path() + "/typed";
-    EXPECT_EQ(shell.type_into_file(typed, {"\xC3\xA9\xC3", "\xA9\xC3q\xE4\xB8\xADZ"}, 6),
-              "\xE9\xE9\xE4\xB8\xADZ");
+    const std::size_t from = shell.output_size();
+    EXPECT_EQ(shell.type_into_file(typed, {"\xC3\xA9\xC3", "\xA9\xC3q\xE4\xB8\xADZ"}, 4),
+              "\xE9\xE9qZ");
+    EXPECT_EQ(bells_in(shell.output_from(from)), 1);
 
     EXPECT_EQ(shell.run(R"(printf '\351\n')"), "\xC3\xA9\n");
-    EXPECT_EQ(shell.run("cat " + typed), "\xC3\xA9\xC3\xA9\xC3\xA4\xC2\xB8\xC2\xADZ");
+    EXPECT_EQ(shell.run("cat " + typed), "\xC3\xA9\xC3\xA9qZ");
     shell.exit_shell();
 }
 
@@ -212,6 +222,134 @@ TEST(Codeset, Koi8rConvertsCyrillicBothWays) {
     std::string typed = directory.path() + "/typed";
     EXPECT_EQ(shell.type_into_file(typed, {"\xD0\x96\xD0\xB6"}, 2), "\xF6\xD6");
     EXPECT_EQ(shell.run("cat " + typed), "\xD0\x96\xD0\xB6");
+    shell.exit_shell();
+}
+
+// A dead key '`': alone before a space it gives '`', before e it gives è.
+constexpr const char* dead_key_map_file =
+    "input\n"
+    "dead '`'\n"
+    "' ' '`'\n"
+    "e 0xE8\n";
+
+TEST(DeadKey, TheByteAfterAnUnmappedSequenceReachesTheShell) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("dead.map", dead_key_map_file);
+    raw_shell shell({"-f", map});
+
+    // Dead key + e; + Enter; + Space as the map says; + an unmapped letter;
+    // dead key and Enter in two reads; dead key twice, then e.
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {"`e`\r` `x", "`", "\r``e"}, 6), "\xE8\r`x\r\xE8");
+    shell.exit_shell();
+}
+
+TEST(DeadKey, EnterAfterTheDeadKeyRunsTheCommand) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("dead.map", dead_key_map_file);
+    pty_session session(with_arguments({"-f", map}));
+    ASSERT_TRUE(session.wait_for("bytes in tables\r\n", shell_timeout));
+
+    session.send("echo dead-$((6*7))`\r");
+    EXPECT_TRUE(session.wait_for("dead-42", shell_timeout)) << session.output();
+    session.send("exit\r");
+    EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+}
+
+TEST(TypedCharacters, CharactersKoi8rLacksRingTheBellAndSendNothing) {
+    temporary_directory directory;
+    raw_shell shell({"-u", "KOI8-R"});
+
+    // €, №, 日, 😀 and é are not in KOI8-R: one bell each, nothing sent.
+    // Ж whole, ж split across two reads, C3 followed by a letter: F6, D6 and
+    // the letter.
+    std::string typed = directory.path() + "/typed";
+    const std::size_t from = shell.output_size();
+    EXPECT_EQ(shell.type_into_file(typed,
+                                   {"\xE2\x82\xAC", "\xE2\x84\x96", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                    "\xC3\xA9", "\xD0\x96\xD0", "\xB6\xC3", "xZ"},
+                                   4),
+              "\xF6\xD6xZ");
+    EXPECT_EQ(bells_in(shell.output_from(from)), 5);
+    shell.exit_shell();
+}
+
+TEST(TypedCharacters, NulReachesTheShellUnderACodeset) {
+    temporary_directory directory;
+    raw_shell shell({"-u", "ISO-8859-1"});
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0a\0", 3)}, 3), std::string("\0a\0", 3));
+    shell.exit_shell();
+}
+
+TEST(TypedCharacters, HighBytesAMapFileMapsAreNotPartOfCharacters) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("c2.map", "input\n0xC2 0x41\n");
+    raw_shell shell({"-u", "ISO-8859-1", "-f", map});
+
+    // C2 goes as the map says; the A9 after it is a stray byte, sent as it
+    // is; é (C3 A9) is still one character.
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {"\xC2\xA9\xC3\xA9"}, 3), "A\xA9\xE9");
+    shell.exit_shell();
+}
+
+TEST(MouseReport, ClickBytesPassUnchangedUnderACodeset) {
+    temporary_directory directory;
+    raw_shell shell({"-u", "ISO-8859-1"});
+
+    // A click at column 162, row 163 (bytes C2 and C3), whole and then cut
+    // across three reads; é after it is translated again.
+    std::string typed = directory.path() + "/typed";
+    const std::string click = "\x1b[M \xC2\xC3";
+    EXPECT_EQ(shell.type_into_file(typed, {click + "\x1b[M", " \xC2", "\xC3\xC3\xA9"}, 13),
+              click + click + "\xE9");
+    shell.exit_shell();
+}
+
+TEST(MouseReport, ClickBytesPassUnchangedUnderAMapThatMapsThem) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("c2.map", "input\n0xC2 0x41\n");
+    raw_shell shell({"-f", map});
+
+    std::string typed = directory.path() + "/typed";
+    EXPECT_EQ(shell.type_into_file(typed, {"\x1b[M\xC2", "\xC2\xC2", "\xC2"}, 7), "\x1b[M\xC2\xC2\xC2" "A");
+    shell.exit_shell();
+}
+
+TEST(ExtendedColours, AreNotFontSelections) {
+    raw_shell shell({"-u", "ISO-8859-1"});
+    // What printf gets, and what the user sees: E9 shown as UTF-8 while
+    // translation is on, as it is while off.
+    struct colour_case {
+        std::string printed;
+        std::string shown;
+    };
+    const std::string cafe = "caf\xC3\xA9";
+    const std::string raw_cafe = "caf\xE9";
+    const std::vector<colour_case> cases = {
+        {R"(\033[38;5;11mcaf\351\033[0m caf\351)", "\x1b[38;5;11m" + cafe + "\x1b[0m " + cafe},
+        {R"(\033[38;5;10mcaf\351)", "\x1b[38;5;10m" + cafe},
+        {R"(\033[38;5;12mcaf\351)", "\x1b[38;5;12m" + cafe},
+        {R"(\033[48;5;10mcaf\351)", "\x1b[48;5;10m" + cafe},
+        {R"(\033[48;5;11mcaf\351)", "\x1b[48;5;11m" + cafe},
+        {R"(\033[48;5;12mcaf\351)", "\x1b[48;5;12m" + cafe},
+        {R"(\033[58;5;11mcaf\351)", "\x1b[58;5;11m" + cafe},
+        {R"(\033[38;2;200;100;12mcaf\351)", "\x1b[38;2;200;100;12m" + cafe},
+        {R"(\033[38;2;10;11;12mcaf\351)", "\x1b[38;2;10;11;12m" + cafe},
+        // A real font selection before or after the colour still switches.
+        {R"(\033[11;38;5;10mcaf\351\033[10m caf\351)",
+         "\x1b[11;38;5;10m" + raw_cafe + "\x1b[10m " + cafe},
+        {R"(\033[38;5;10;11mcaf\351\033[10m caf\351)",
+         "\x1b[38;5;10;11m" + raw_cafe + "\x1b[10m " + cafe},
+        {R"(\033[11mcaf\351\033[38;2;10;10;10;10m caf\351)",
+         "\x1b[11m" + raw_cafe + "\x1b[38;2;10;10;10;10m " + cafe},
+    };
+    for (const colour_case& c : cases) {
+        EXPECT_EQ(shell.run("printf '" + c.printed + R"(\n')"), c.shown + "\n") << c.printed;
+        // Whatever the case did, the next one starts with translation on.
+        shell.run(R"(printf '\033[10m')");
+    }
     shell.exit_shell();
 }
 
