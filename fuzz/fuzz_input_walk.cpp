@@ -1,8 +1,9 @@
 // translate_input with a trie made from the first bytes of the input (child
-// tables may point anywhere, the root and themselves included) on a stream
-// cut into blocks at points taken from the input: what reaches the shell,
-// and where the cursor stops, must be those of one call over the whole
-// stream.
+// tables may point anywhere, the root and themselves included), with or
+// without UTF-8 assembly and with some bytes marked as a map file's, on a
+// stream cut into blocks at points taken from the input: what reaches the
+// shell, the bells the user gets, and where every stage stops, must be those
+// of one call over the whole stream.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "fuzz_support.h"
 #include "relay/input_walk.h"
 #include "relay/recording_sink.h"
+#include "relay/trie_encoder.h"
 
 using ttyxlat::fuzzing::check;
 
@@ -33,6 +35,13 @@ void build_trie(FuzzedDataProvider& provider, ttyxlat::translation_tables& table
         table[from] = ttyxlat::input_node{next < 0 ? nullptr : trie[next],
                                           provider.ConsumeIntegral<std::int32_t>()};
     }
+    const int marked = provider.ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < marked; ++i) tables.input_set_by_map[provider.ConsumeIntegral<unsigned char>()] = true;
+}
+
+bool same_stages(const ttyxlat::input_pipeline& a, const ttyxlat::input_pipeline& b) {
+    return a.mouse.step == b.mouse.step && a.mouse.report_bytes_left == b.mouse.report_bytes_left &&
+           a.assembly.step == b.assembly.step && a.assembly.character.length == b.assembly.character.length;
 }
 
 }  // namespace
@@ -42,31 +51,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider provider(data, size);
     auto tables = std::make_unique<ttyxlat::translation_tables>();
     build_trie(provider, *tables);
+    ttyxlat::trie_encoder encoder(*tables);
+    const bool assemble = provider.ConsumeBool();
     const std::vector<int> lengths = ttyxlat::fuzzing::consume_block_lengths(provider);
     const std::vector<unsigned char> stream = ttyxlat::fuzzing::consume_stream(provider);
 
-    ttyxlat::testing::recording_sink blocks_sink;
+    ttyxlat::input_pipeline in_blocks;
+    if (assemble) in_blocks.encoder = &encoder;
+    ttyxlat::testing::recording_sink blocks_shell;
+    ttyxlat::testing::recording_sink blocks_user;
     ttyxlat::fuzzing::for_each_block(stream, lengths, [&](const unsigned char* bytes, int n) {
-        check(ttyxlat::translate_input(*tables, bytes, n, *staging, blocks_sink),
+        check(ttyxlat::translate_input(in_blocks, *tables, bytes, n, *staging, blocks_shell, blocks_user),
               "translate_input failed on a sink that never fails");
         check(staging->staged == 0, "translate_input left bytes staged");
     });
     const ttyxlat::input_table* cursor_after_blocks = tables->input_cursor;
 
     tables->input_cursor = &tables->root_input_table;
-    ttyxlat::testing::recording_sink whole_sink;
-    check(ttyxlat::translate_input(*tables, stream.data(), static_cast<int>(stream.size()), *staging,
-                                   whole_sink),
+    ttyxlat::input_pipeline whole;
+    if (assemble) whole.encoder = &encoder;
+    ttyxlat::testing::recording_sink whole_shell;
+    ttyxlat::testing::recording_sink whole_user;
+    check(ttyxlat::translate_input(whole, *tables, stream.data(), static_cast<int>(stream.size()), *staging,
+                                   whole_shell, whole_user),
           "translate_input failed on a sink that never fails");
     check(staging->staged == 0, "translate_input left bytes staged");
 
-    for (const std::string& write : whole_sink.writes)
+    for (const std::string& write : whole_shell.writes)
         check(!write.empty() && write.size() <= ttyxlat::staging_limit,
               "a write is empty or larger than the staging buffer");
-    const std::string blocks_output = blocks_sink.all();
-    const std::string whole_output = whole_sink.all();
-    check(blocks_output == whole_output, "splitting the stream changed the output");
+    check(blocks_shell.all() == whole_shell.all(), "splitting the stream changed the output");
+    check(blocks_user.all() == whole_user.all(), "splitting the stream changed the bells");
+    check(whole_user.all().find_first_not_of('\a') == std::string::npos, "the user got more than bells");
+    check(assemble || whole_user.all().empty(), "a bell without UTF-8 assembly");
     check(tables->input_cursor == cursor_after_blocks, "splitting the stream moved the cursor elsewhere");
-    check(whole_output.find('\0') == std::string::npos, "the walk emitted a NUL byte");
+    check(same_stages(in_blocks, whole), "splitting the stream left a stage elsewhere");
     return 0;
 }

@@ -110,14 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<const ttyxlat::input_table*> seen;
     check_trie(tables.root_input_table, path, seen);
 
-    // The file's own bytes typed through the trie: back at the root after at
-    // most as many steps in a row as there are tables.
-    const std::size_t most_steps_away = seen.size();
-    std::size_t steps_away = 0;
+    // The file's own bytes typed through the trie: the cursor never leaves
+    // the tables reachable from the root. (A dead key typed again and again
+    // keeps it in the dead key's table, as a byte that breaks a sequence is
+    // walked again from the root.)
     for (std::size_t i = 0; i < size; ++i) {
         ttyxlat::step_input(tables, data[i]);
-        steps_away = tables.input_cursor == &tables.root_input_table ? 0 : steps_away + 1;
-        check(steps_away < most_steps_away, "a walk of typed bytes does not come back to the root");
+        check(tables.input_cursor == &tables.root_input_table || seen.count(tables.input_cursor) > 0,
+              "a walk of typed bytes leaves the trie");
     }
     return 0;
 }
