@@ -24,7 +24,6 @@ unsigned char read_buffer[relay_buffer_size];
 staging_area staging;
 filter_state filter;
 output_plan plan;
-input_pipeline typed;
 
 constexpr int wait_attempts = 12;
 // While the slave side has no opener the master reports EIO at once; the
@@ -61,8 +60,8 @@ long milliseconds_since(const timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-bool pass_input(translation_tables& tables, bool translate_active, int count, output_sink& shell,
-                output_sink& user) {
+bool pass_input(input_pipeline& typed, translation_tables& tables, bool translate_active, int count,
+                output_sink& shell, output_sink& user) {
     if (translate_active) return translate_input(typed, tables, read_buffer, count, staging, shell, user);
     return shell.write_bytes(read_buffer, static_cast<std::size_t>(count));
 }
@@ -98,7 +97,7 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
     plan_output(tables, plan);
     // Under -u typed characters are looked up whole in the codeset's trie.
     trie_encoder codeset_characters(tables);
-    typed = input_pipeline{};
+    input_pipeline typed;
     if (codeset_given) typed.encoder = &codeset_characters;
     staging.staged = 0;
 
@@ -122,7 +121,8 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
                 std::perror("read 0");
                 break;
             }
-            if (!pass_input(tables, translate_active, static_cast<int>(count), to_shell, to_user)) break;
+            if (!pass_input(typed, tables, translate_active, static_cast<int>(count), to_shell, to_user))
+                break;
         }
         if (read_set[shell_output].revents) {
             ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
