@@ -2,19 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+
+#include "tables/map_line_reader.h"
 
 namespace ttyxlat {
 
 namespace {
 
-// One read takes at most 99 bytes of a line; a longer line arrives in pieces,
-// each handled as a line of its own.
-constexpr int line_buffer_size = 100;
 constexpr std::size_t max_values = 99;
+// Past this many warnings for one file, only their number is told.
+constexpr int warnings_shown = 10;
 // The path under the configuration directory holds at most 32766 bytes.
 constexpr std::size_t path_buffer_size = 32768;
 constexpr std::size_t max_path_length = path_buffer_size - 2;
@@ -136,12 +140,45 @@ std::optional<section> section_after(section in_force, keyword word) {
 struct map_load {
     translation_tables& tables;
     std::FILE* messages;
+    const std::string& path;  // the file as opened, for warnings
     section in_force = section::none;
     int line_number = 0;
+    int warnings = 0;
+    int warned_line = 0;
+    // What this load allocated itself and nothing else points at once the
+    // entry holding it is replaced: a map file that repeats "dead", "esc("
+    // or the same output byte thousands of times reuses these instead of
+    // growing without bound.
+    std::array<input_table*, 256> dead_key_tables{};
+    string_table* escape_table = nullptr;
+    std::array<unsigned char*, 256> output_buffers{};
+    std::array<unsigned char*, 256> escape_buffers{};
 };
 
-void warn_multibyte(const map_load& load) {
-    std::fputs("Warning: multibyte sequences in 'input' section are not supported\n", load.messages);
+// "file:line: text", once per line, and past warnings_shown only counted.
+void warn(map_load& load, const char* text) {
+    if (load.warned_line == load.line_number) return;
+    load.warned_line = load.line_number;
+    if (++load.warnings > warnings_shown) return;
+    std::fprintf(load.messages, "%s:%d: %s\n", load.path.c_str(), load.line_number, text);
+}
+
+void report_hidden_warnings(const map_load& load) {
+    if (load.warnings > warnings_shown)
+        std::fprintf(load.messages, "%s: %d more warnings not shown\n", load.path.c_str(),
+                     load.warnings - warnings_shown);
+}
+
+void warn_multibyte(map_load& load) {
+    warn(load, "Warning: multibyte sequences in 'input' section are not supported");
+}
+
+// The banner's count saturates instead of overflowing on a file of
+// thousands of "dead" or "esc(" lines.
+void add_table_bytes(translation_tables& tables, std::int64_t bytes) {
+    const std::int64_t sum = static_cast<std::int64_t>(tables.table_bytes) + bytes;
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    tables.table_bytes = static_cast<std::int32_t>(sum < most ? sum : most);
 }
 
 // The "dead" line's key is its second token; the first is the word that
@@ -151,9 +188,15 @@ void apply_dead_line(map_load& load, const char* line) {
     const char* word_end = line;
     while (*word_end != '\0' && !is_white_space(byte_at(word_end))) ++word_end;
     if (const char* key = skip_white_space(word_end)) parse_value(key, tables.dead_key);
-    tables.root_input_table[tables.dead_key].next = tables.new_input_table();
+    // A table this load hung under the key earlier is either still there or
+    // unreachable since an input line replaced the entry: either way it can
+    // start again empty.
+    input_table*& table = load.dead_key_tables[tables.dead_key];
+    if (table) *table = input_table{};
+    else table = tables.new_input_table();
+    tables.root_input_table[tables.dead_key].next = table;
     tables.input_set_by_map[tables.dead_key] = true;
-    tables.table_bytes += input_table_bytes;
+    add_table_bytes(tables, input_table_bytes);
 }
 
 // False when the keyword may not stand in the section in force.
@@ -168,8 +211,10 @@ bool apply_keyword_line(map_load& load, keyword word, const char* line) {
     case keyword::compose_or_bell: break;
     case keyword::control: break;
     case keyword::escape:
-        tables.escape_table = tables.new_string_table();
-        tables.table_bytes += escape_table_bytes;
+        // Only this load's own table may be emptied in place.
+        if (load.escape_table && tables.escape_table == load.escape_table) *load.escape_table = string_table{};
+        else load.escape_table = tables.escape_table = tables.new_string_table();
+        add_table_bytes(tables, escape_table_bytes);
         break;
     }
     load.in_force = *next;
@@ -178,17 +223,23 @@ bool apply_keyword_line(map_load& load, keyword word, const char* line) {
 
 // An input line maps one byte to one byte. A line without a value has
 // nothing to store, so it only draws the warning.
-void set_input_entry(const map_load& load, input_table& table, unsigned char from,
+void set_input_entry(map_load& load, input_table& table, unsigned char from,
                      const unsigned char* values, std::size_t count) {
     if (count != 1) warn_multibyte(load);
     if (count == 0) return;
     table[from] = input_node{nullptr, values[0]};
 }
 
-table_string counted_string(translation_tables& tables, const unsigned char* values,
-                            std::size_t count) {
-    tables.table_bytes += static_cast<std::int32_t>(count);
-    return tables.new_string(values, count);
+// The string for one output or escape entry, written into the buffer this
+// load keeps for that entry: the entry it replaces is the only one that ever
+// pointed there. Every buffer holds the longest line's values.
+table_string counted_string(translation_tables& tables, unsigned char*& buffer,
+                            const unsigned char* values, std::size_t count) {
+    add_table_bytes(tables, static_cast<std::int64_t>(count));
+    if (!buffer) buffer = tables.new_buffer(max_values + 1);
+    std::memset(buffer, 0, max_values + 1);
+    if (count > 0) std::memcpy(buffer, values, count);
+    return make_string(buffer);
 }
 
 void apply_data_line(map_load& load, const char* line) {
@@ -208,20 +259,25 @@ void apply_data_line(map_load& load, const char* line) {
     case section::dead_key:
         set_input_entry(load, *tables.root_input_table[tables.dead_key].next, from, values, count);
         break;
-    case section::output: (*tables.output_table)[from] = counted_string(tables, values, count); break;
+    case section::output:
+        (*tables.output_table)[from] = counted_string(tables, load.output_buffers[from], values, count);
+        break;
     case section::control:
         if (count == 0) break;
         if (from == '+') tables.map_on_char = values[0];
         if (from == '-') tables.map_off_char = values[0];
         break;
-    case section::escape: (*tables.escape_table)[from] = counted_string(tables, values, count); break;
+    case section::escape:
+        (*tables.escape_table)[from] = counted_string(tables, load.escape_buffers[from], values, count);
+        break;
     }
 }
 
 // A directory opens for reading on most systems but holds no lines, so it is
-// refused like a file that cannot be opened.
+// refused like a file that cannot be opened. Close-on-exec: the file must not
+// reach the shell should it ever be open then.
 std::FILE* open_for_reading(const char* path) {
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = std::fopen(path, "re");
     if (!file) return nullptr;
     struct stat status {};
     if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -232,16 +288,45 @@ std::FILE* open_for_reading(const char* path) {
     return file;
 }
 
-std::FILE* open_map_file(const std::string& name, const char* config_dir, std::FILE* messages) {
-    if (std::FILE* file = open_for_reading(name.c_str())) return file;
-    std::string path = std::string(config_dir) + "/" + name;
+// The name as given, else under the configuration directory. `path` becomes
+// the path of the opened file, or of the last one tried, with errno set.
+std::FILE* open_map_file(const std::string& name, const char* config_dir, std::string& path) {
+    path = name;
+    if (std::FILE* file = open_for_reading(path.c_str())) return file;
+    path = std::string(config_dir) + "/" + name;
     if (path.size() > max_path_length) path.resize(max_path_length);
-    std::FILE* file = open_for_reading(path.c_str());
-    if (!file) {
-        int error = errno;
-        std::fprintf(messages, "%s: %s\n", path.c_str(), std::strerror(error));
+    return open_for_reading(path.c_str());
+}
+
+// 0 at the end of the file, 1 after an error message.
+int apply_lines(map_load& load, std::FILE* file, const std::string& cut_name) {
+    map_line_reader reader{file};
+    map_line line;
+    for (;;) {
+        switch (read_map_line(reader, line)) {
+        case map_read::end: return 0;
+        case map_read::too_large:
+            std::fprintf(load.messages, "%s: larger than %lld bytes, not a map file\n", load.path.c_str(),
+                         map_file_byte_limit);
+            return 1;
+        case map_read::line: break;
+        }
+        load.line_number = line.number;
+        unsigned char first = byte_at(line.text);
+        if (is_white_space(first) || first == '#' || first == '\0') continue;
+        if (std::optional<keyword> word = keyword_of(section_of(line.text))) {
+            if (!apply_keyword_line(load, *word, line.text)) {
+                std::fprintf(load.messages, "error in file %s, str. %d\n", cut_name.c_str(), load.line_number);
+                return 1;
+            }
+            continue;
+        }
+        // A data line's values may stand anywhere on it: say when some were
+        // not read.
+        if (line.too_long) warn(load, "line longer than 99 bytes, the rest is ignored");
+        if (line.has_nul) warn(load, "NUL byte in line, the rest is ignored");
+        apply_data_line(load, line.text);
     }
-    return file;
 }
 
 }  // namespace
@@ -276,7 +361,7 @@ const char* parse_value(const char* text, unsigned char& out) {
 }
 
 int load_map_file(translation_tables& tables, const char* name, const char* config_dir,
-                  std::FILE* messages) {
+                  std::FILE* messages, missing_map missing) {
     std::string cut_name = name;
     for (std::size_t i = 0; i < cut_name.size(); ++i) {
         if (!is_graphic(static_cast<unsigned char>(cut_name[i]))) {
@@ -284,27 +369,19 @@ int load_map_file(translation_tables& tables, const char* name, const char* conf
             break;
         }
     }
-    std::FILE* file = open_map_file(cut_name, config_dir, messages);
-    if (!file) return 1;
-
-    map_load load{tables, messages};
-    char line[line_buffer_size];
-    while (std::fgets(line, line_buffer_size, file)) {
-        ++load.line_number;
-        unsigned char first = byte_at(line);
-        if (is_white_space(first) || first == '#' || first == '\0') continue;
-        if (std::optional<keyword> word = keyword_of(section_of(line))) {
-            if (!apply_keyword_line(load, *word, line)) {
-                std::fprintf(messages, "error in file %s, str. %d\n", cut_name.c_str(), load.line_number);
-                std::fclose(file);
-                return 1;
-            }
-            continue;
-        }
-        apply_data_line(load, line);
+    std::string path;
+    std::FILE* file = open_map_file(cut_name, config_dir, path);
+    if (!file) {
+        const int error = errno;
+        if (error == ENOENT && missing == missing_map::not_found) return map_not_found;
+        std::fprintf(messages, "%s: %s\n", path.c_str(), std::strerror(error));
+        return 1;
     }
+    map_load load{tables, messages, path};
+    const int result = apply_lines(load, file, cut_name);
+    report_hidden_warnings(load);
     std::fclose(file);
-    return 0;
+    return result;
 }
 
 }  // namespace ttyxlat

@@ -32,8 +32,13 @@ void init_tables(translation_tables& tables) {
 }
 
 int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
-                std::FILE* messages) {
-    if (map_file) return load_map_file(tables, map_file, config_dir, messages);
+                std::FILE* messages, map_naming naming) {
+    if (map_file) {
+        const missing_map missing =
+            naming == map_naming::implied ? missing_map::not_found : missing_map::fails;
+        const int result = load_map_file(tables, map_file, config_dir, messages, missing);
+        if (result != map_not_found) return result;
+    }
     // The trivial table: bytes below 128 map to themselves, so only NUL,
     // whose string is empty, is removed from the shell's output.
     for (int b = 0; b < 128; ++b) {

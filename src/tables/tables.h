@@ -88,11 +88,16 @@ table_string make_string(const unsigned char* bytes);
 // table_bytes + 2048.
 void init_tables(translation_tables& tables);
 
+// How the map file came to be named. A defaults line that names none
+// implies "trivial.map"; when that does not exist, the built-in trivial
+// table serves without a word.
+enum class map_naming { explicit_name, implied };
+
 // The trivial output table (bytes 0..127 map to themselves, 0 to nothing)
 // when no map file is named; otherwise the result of load_map_file.
 // Map-file messages go to `messages`.
 int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
-                std::FILE* messages);
+                std::FILE* messages, map_naming naming = map_naming::explicit_name);
 
 // One step of the input walk: the byte to emit in the low 8 bits of a
 // non-zero result, or 0 for nothing. A byte for which the table the cursor

@@ -17,8 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string multibyte_warning =
-    "Warning: multibyte sequences in 'input' section are not supported\n";
+// Warnings name the map file as "MAP", which the tests replace by its path.
+std::string warning_at(int line, const std::string& text) {
+    return "MAP:" + std::to_string(line) + ": " + text + "\n";
+}
+std::string multibyte_at(int line) {
+    return warning_at(line, "Warning: multibyte sequences in 'input' section are not supported");
+}
+std::string too_long_at(int line) { return warning_at(line, "line longer than 99 bytes, the rest is ignored"); }
+std::string nul_at(int line) { return warning_at(line, "NUL byte in line, the rest is ignored"); }
 
 // ---------------------------------------------------------------- tokens
 
@@ -275,6 +282,11 @@ protected:
 
     std::string map_path() const { return (directory / "map").string(); }
 
+    std::string with_map_path(std::string text) const {
+        for (std::size_t at; (at = text.find("MAP")) != std::string::npos;) text.replace(at, 3, map_path());
+        return text;
+    }
+
     std::string error_at(int line) const {
         return "error in file " + map_path() + ", str. " + std::to_string(line) + "\n";
     }
@@ -290,7 +302,7 @@ struct load_case {
     std::string map;
     std::string tables;    // describe() after the load
     int bytes_added;       // table_bytes beyond init_tables' 2048
-    int warnings = 0;      // multibyte warnings written
+    std::string warnings = {};  // as written, the file named "MAP"
     int error_line = 0;    // the failing "dead" line, 0 when the load succeeds
 };
 
@@ -300,8 +312,7 @@ class map_file_cases : public map_file_test, public ::testing::WithParamInterfac
 
 TEST_P(map_file_cases, fills_the_tables) {
     const load_case& c = GetParam();
-    std::string expected_messages;
-    for (int i = 0; i < c.warnings; ++i) expected_messages += multibyte_warning;
+    std::string expected_messages = with_map_path(c.warnings);
     if (c.error_line) expected_messages += error_at(c.error_line);
 
     EXPECT_EQ(load(c.map), c.error_line ? 1 : 0);
@@ -311,6 +322,10 @@ TEST_P(map_file_cases, fills_the_tables) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<load_case>& info) { return info.param.name; }
+
+// A string literal with NUL bytes inside, whole.
+template <std::size_t size>
+std::string with_nuls(const char (&text)[size]) { return std::string(text, size - 1); }
 
 std::string padding(std::size_t length) { return std::string(length, ' '); }
 // A first piece of exactly 99 bytes: the output line a -> "B".
@@ -371,41 +386,98 @@ INSTANTIATE_TEST_SUITE_P(dead_keys, map_file_cases, ::testing::Values(
     load_case{"input_returns_to_root", "input\ndead ^\ne f\ninput\ng h\n",
               "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\nroot 103 = 104\n", 4096},
     load_case{"input_line_for_dead_key_byte", "input\ndead ^\ne f\ninput\n^ 2\n",
-              "input_mapping\ndead_key 94\nroot 94 = 2\n", 4096}),
+              "input_mapping\ndead_key 94\nroot 94 = 2\n", 4096},
+    load_case{"dead_line_after_input_line_for_its_key_starts_empty", "input\ndead ^\ne f\ninput\n^ 2\ndead ^\ng h\n",
+              "input_mapping\ndead_key 94\nroot 94 = 2 -> {103 = 104}\n", 8192}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(warnings, map_file_cases, ::testing::Values(
-    load_case{"input_two_values", "input\nx y # note\n", "input_mapping\nroot 120 = 121\n", 0, 1},
-    load_case{"input_three_values", "input\nx y z\n", "input_mapping\nroot 120 = 121\n", 0, 1},
-    load_case{"input_no_value_changes_nothing", "input\nx\n", "input_mapping\n", 0, 1},
+    load_case{"input_two_values", "input\nx y # note\n", "input_mapping\nroot 120 = 121\n", 0, multibyte_at(2)},
+    load_case{"input_three_values", "input\nx y z\n", "input_mapping\nroot 120 = 121\n", 0, multibyte_at(2)},
+    load_case{"input_no_value_changes_nothing", "input\nx\n", "input_mapping\n", 0, multibyte_at(2)},
     load_case{"dead_key_section", "input\ndead ^\nx\ne f g\n",
-              "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\n", 4096, 2},
+              "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\n", 4096, multibyte_at(3) + multibyte_at(4)},
     load_case{"one_per_line", "input\na b c\nd e\nf g h\n",
-              "input_mapping\nroot 97 = 98\nroot 100 = 101\nroot 102 = 103\n", 0, 2}),
+              "input_mapping\nroot 97 = 98\nroot 100 = 101\nroot 102 = 103\n", 0, multibyte_at(2) + multibyte_at(4)},
+    load_case{"line_numbers_count_every_line", "# note\n\ninput\n  indented\na b c\n",
+              "input_mapping\nroot 97 = 98\n", 0, multibyte_at(5)},
+    // A NUL ends what the parser sees of its line.
+    load_case{"nul_in_data_line", with_nuls("output\na b\0c d\nc d\n"),
+              "output 97 = [98]\noutput 99 = [100]\n", 2, nul_at(2)},
+    load_case{"nul_in_ignored_or_keyword_line_is_silent", with_nuls("# \0x\noutput\0x\na b\n"),
+              "output 97 = [98]\n", 1},
+    // Past ten warnings for one file, only their number is told.
+    load_case{"many_warnings_are_counted", "input\n" + [] {
+                  std::string lines;
+                  for (int i = 0; i < 13; ++i) lines += "a b c\n";
+                  return lines;
+              }(),
+              "input_mapping\nroot 97 = 98\n", 0, [] {
+                  std::string shown;
+                  for (int line = 2; line < 12; ++line) shown += multibyte_at(line);
+                  return shown + "MAP: 3 more warnings not shown\n";
+              }()},
+    load_case{"warnings_before_an_error_are_counted_too", "input\na b c\noutput\ndead\n",
+              "input_mapping\nroot 97 = 98\n", 0, multibyte_at(2), 4}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(failures, map_file_cases, ::testing::Values(
     load_case{"dead_before_input_counts_every_line",
-              "# comment\n\noutput\n  indented\ndead a\ninput\na b\n", "", 0, 0, 5},
-    load_case{"dead_in_output", "input\noutput\ndead a\n", "input_mapping\n", 0, 0, 3},
-    load_case{"dead_in_control", "input\ncontrol\ndead\n", "input_mapping\n", 0, 0, 3},
-    load_case{"dead_in_escape", "input\nesc(\ndead\n", "input_mapping\nescape_table\n", 4096, 0, 3},
+              "# comment\n\noutput\n  indented\ndead a\ninput\na b\n", "", 0, "", 5},
+    load_case{"dead_in_output", "input\noutput\ndead a\n", "input_mapping\n", 0, "", 3},
+    load_case{"dead_in_control", "input\ncontrol\ndead\n", "input_mapping\n", 0, "", 3},
+    load_case{"dead_in_escape", "input\nesc(\ndead\n", "input_mapping\nescape_table\n", 4096, "", 3},
     load_case{"earlier_lines_kept_later_not_read", "input\na b\noutput\ndead a\nc d\n",
-              "input_mapping\nroot 97 = 98\n", 0, 0, 4}),
+              "input_mapping\nroot 97 = 98\n", 0, "", 4}),
     case_name);
 
+// A line is the whole line: past 99 bytes a data line says so once, and its
+// rest is never read as a line of its own.
 INSTANTIATE_TEST_SUITE_P(long_lines, map_file_cases, ::testing::Values(
-    load_case{"second_piece_is_a_data_line", "output\n" + first_piece + "b 67" + padding(46) + "\ndead\n",
-              "output 97 = [66]\noutput 98 = [67]\n", 2, 0, 4},
-    load_case{"second_piece_beginning_with_space_is_ignored",
-              "output\n" + first_piece + "   b 67\ndead\n", "output 97 = [66]\n", 1, 0, 4},
-    load_case{"second_piece_is_a_keyword_line", "output\n" + first_piece + "input\nc d\n",
-              "input_mapping\nroot 99 = 100\noutput 97 = [66]\n", 1},
-    load_case{"newline_after_99_bytes_is_a_line", "output\n" + first_piece + "\ndead\n",
-              "output 97 = [66]\n", 1, 0, 4},
+    load_case{"rest_that_would_be_a_data_line_is_ignored",
+              "output\n" + first_piece + "b 67" + padding(46) + "\ndead\n", "output 97 = [66]\n", 1,
+              too_long_at(2), 3},
+    load_case{"rest_that_would_be_a_keyword_line_is_ignored", "output\n" + first_piece + "input\nc d\n",
+              "output 97 = [66]\noutput 99 = [100]\n", 2, too_long_at(2)},
+    load_case{"cut_token_keeps_its_first_bytes", "output\n" + first_piece.substr(0, 97) + "123\n",
+              "output 97 = [66 12]\n", 2, too_long_at(2)},
+    load_case{"exactly_99_bytes_is_one_line", "output\n" + first_piece + "\ndead\n", "output 97 = [66]\n", 1, "", 3},
+    load_case{"99_bytes_then_crlf_is_one_line", "output\n" + first_piece + "\r\ndead\n", "output 97 = [66]\n", 1,
+              "", 3},
     load_case{"98_bytes_and_newline_is_one_line", "output\n" + first_piece.substr(0, 98) + "\ndead\n",
-              "output 97 = [66]\n", 1, 0, 3}),
+              "output 97 = [66]\n", 1, "", 3},
+    load_case{"long_comment_is_one_silent_line", "output\n# " + std::string(148, 'c') + "\na b\ndead\n",
+              "output 97 = [98]\n", 1, "", 4},
+    load_case{"long_input_line_with_many_values_warns_once", "input\na b" + padding(100) + "c\n",
+              "input_mapping\nroot 97 = 98\n", 0, too_long_at(2)},
+    load_case{"last_line_without_newline", "output\n" + first_piece + "b 67", "output 97 = [66]\n", 1,
+              too_long_at(2)}),
     case_name);
+
+// A map of thousands of "dead" and "esc(" lines: the count the banner shows
+// stops at the largest int instead of overflowing.
+TEST_F(map_file_test, table_bytes_saturate) {
+    std::string map = "input\n";
+    for (int i = 0; i < 300000; ++i) map += "dead a\nesc(\ninput\n";
+    EXPECT_EQ(load(map + "esc(\nB 1 2\ninput\ndead a\nb c\n"), 0);
+    EXPECT_EQ(tables.table_bytes, 2147483647);
+    EXPECT_EQ(describe(tables), "input_mapping\ndead_key 97\nroot 97 = 97 -> {98 = 99}\nescape_table\nescape 66 = [1 2]\n");
+    EXPECT_EQ(messages.text(), "");
+}
+
+// The same output entry written again and again, longer and shorter.
+TEST_F(map_file_test, rewritten_entries_hold_the_last_line) {
+    std::string map = "output\n";
+    for (int i = 0; i < 1000; ++i) map += "a 1 2 3 4 5 6\na 7\nb\nb 8 9\n";
+    EXPECT_EQ(load(map + "esc(\nB 1 2 3\nesc(\nB 4\n"), 0);
+    EXPECT_EQ(describe(tables), "output 97 = [7]\noutput 98 = [8 9]\nescape_table\nescape 66 = [4]\n");
+}
+
+// Endless data: start-up ends with a clear error instead of reading forever.
+TEST_F(map_file_test, a_file_larger_than_any_map_fails) {
+    EXPECT_EQ(load_name("/dev/zero"), 1);
+    EXPECT_EQ(messages.text(), "/dev/zero: larger than 16777216 bytes, not a map file\n");
+}
 
 TEST_F(map_file_test, replaces_entries_set_before_the_load) {
     // As the codeset tables leave them: a UTF-8 lead byte with a child table.
