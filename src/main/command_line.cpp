@@ -1,5 +1,7 @@
 #include "main/command_line.h"
 
+#include "main/operands.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,11 +40,18 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     // stops at the first argument that is not an option.
     static const char options[] = "+qPxd::p:A:Z:s:f:o:u:h?";
     int usage_errors = 0;
+    bool shell_option = false;
     optind = 1;
     for (int option; (option = getopt(argc, argv, options)) != -1;) {
         switch (option) {
-        case 's': settings.shell = optarg; break;
-        case 'f': settings.map_file = optarg; break;
+        case 's':
+            settings.shell = optarg;
+            shell_option = true;
+            break;
+        case 'f':
+            settings.map_file = optarg;
+            settings.map_file_implied = false;
+            break;
         case 'p': parse_pty_spec(choice, optarg); break;
         case 'o': settings.output_device = optarg; break;
         case 'x': settings.change_xon_xoff = 0; break;
@@ -63,6 +72,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         }
     }
+    usage_errors += take_operands(argc, argv, optind, shell_option, settings);
     return usage_errors;
 }
 

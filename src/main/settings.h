@@ -6,6 +6,7 @@ namespace ttyxlat {
 struct settings_record {
     const char* shell = "/bin/sh";
     const char* map_file = nullptr;       // none: the trivial table
+    bool map_file_implied = false;        // "trivial.map" for a defaults line naming none
     const char* codeset = nullptr;        // -u: single-byte codeset spoken by the shell
     const char* output_device = nullptr;  // -o: reopen stdout and stderr here
     int quiet = 0;
@@ -13,6 +14,10 @@ struct settings_record {
     int debug = 0;
     const char* log_path = nullptr;  // recorded only; nothing is logged
     int change_xon_xoff = 1;
+    // The operands after the options, ending in a null: a command run in
+    // place of the shell, without a second round of shell parsing. None:
+    // the shell setting.
+    char* const* command = nullptr;
 };
 
 }  // namespace ttyxlat

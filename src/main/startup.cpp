@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "main/command_line.h"
+#include "main/output_device.h"
 #include "main/settings.h"
 #include "main/tty_defaults.h"
 #include "pty/pty_alloc.h"
 #include "pty/pty_state.h"
 #include "pty/shell_child.h"
+#include "pty/shell_command.h"
 #include "pty/signals.h"
 #include "pty/terminal_modes.h"
 #include "relay/relay_loop.h"
@@ -35,26 +38,6 @@ void out_of_memory() {
     ssize_t ignored = write(2, message, sizeof message - 1);
     (void)ignored;
     _exit(1);
-}
-
-// Reopens standard output and standard error on `path` ("r+": the device or
-// file must exist and is not truncated). False after the message.
-bool reopen_output(const char* path) {
-    // If standard error itself cannot be reopened, the message still needs
-    // somewhere to go.
-    int saved_error = dup(2);
-    bool reopened = std::freopen(path, "r+", stdout) && std::freopen(path, "r+", stderr);
-    if (!reopened) {
-        int error = errno;
-        if (saved_error >= 0) dup2(saved_error, 2);
-        report_error_safely(path, error);
-    }
-    if (saved_error >= 0) close(saved_error);
-    // freopen leaves standard error fully buffered on a file: keep it
-    // unbuffered as before, or a message is lost when -q hands the process
-    // to the shell with exec.
-    if (reopened) std::setvbuf(stderr, nullptr, _IONBF, 0);
-    return reopened;
 }
 
 }  // namespace
@@ -80,10 +63,15 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         std::fprintf(stderr, "Can't create UTF chain table for codeset %s\n", settings.codeset);
         return 1;
     }
-    if (load_tables(tables, settings.map_file, config_dir, stderr) != 0) {
+    const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
+    if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != 0) {
         if (settings.quiet) {
-            execlp("/bin/sh", "sh", "-c", settings.shell, static_cast<char*>(nullptr));
-            std::perror(settings.shell);
+            // Operands run as they would on the pseudo-terminal.
+            const std::vector<const char*> command =
+                settings.command ? shell_command_vector(settings.shell, settings.command)
+                                 : std::vector<const char*>{"sh", "-c", settings.shell, nullptr};
+            execv("/bin/sh", const_cast<char* const*>(command.data()));
+            std::perror(settings.command ? settings.command[0] : settings.shell);
             return 1;
         }
         std::fputs("You don't define no one table - ttyxlat not needed\n", stderr);
@@ -94,7 +82,8 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     set_terminal_modes(settings.change_xon_xoff, settings.pause);
     install_signal_handlers();
     int exit_status = 0;
-    shell_options shell{settings.shell, settings.codeset != nullptr};
+    shell_options shell{.shell = settings.shell, .command = settings.command,
+                        .single_byte_codeset = settings.codeset != nullptr};
     if (allocate_pty(choice, argv[0], shell, exit_status)) {
         if (!settings.quiet) {
             std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);

@@ -10,7 +10,8 @@ namespace ttyxlat {
 
 namespace {
 
-constexpr int line_buffer_size = 32768;
+// The most bytes a line holds before its newline; a longer line is skipped.
+constexpr std::size_t line_limit = 32767;
 constexpr int field_max = 32768;
 constexpr int pty_spec_max = 16;
 constexpr int flag_max = 1;
@@ -34,10 +35,48 @@ const char* base_name(const char* path) {
     return slash ? slash + 1 : path;
 }
 
+// "-" with only white space (the line's newline) after it: the default shell,
+// as "-" is the default in every other field.
+bool is_dash_alone(const char* text) {
+    if (text[0] != '-') return false;
+    for (const char* at = text + 1; *at; ++at)
+        if (!is_white_space(static_cast<unsigned char>(*at))) return false;
+    return true;
+}
+
+// The next line into `line` (line_limit + 2 bytes): its bytes, its newline,
+// a NUL. A carriage return just before the newline belongs to the line end
+// and is dropped. False at the end of the file. A line longer than
+// line_limit is read to its end and comes back `too_long`, so that no part
+// of it is ever taken for a line of its own.
+bool read_defaults_line(std::FILE* file, std::vector<char>& line, bool& too_long) {
+    std::size_t length = 0;  // bytes before the newline
+    int last = EOF;
+    bool ended_by_newline = false;
+    for (int c; (c = getc_unlocked(file)) != EOF; last = c) {
+        if (c == '\n') {
+            ended_by_newline = true;
+            break;
+        }
+        if (length < line_limit) line[length] = static_cast<char>(c);
+        ++length;
+    }
+    if (length == 0 && !ended_by_newline) return false;
+    if (ended_by_newline && last == '\r') --length;
+    too_long = length > line_limit;
+    if (too_long) length = line_limit;
+    if (ended_by_newline) line[length++] = '\n';
+    line[length] = '\0';
+    return true;
+}
+
 void apply_defaults_line(const char* line, char* field, settings_record& settings,
                          pty_choice& choice) {
-    read_field(line, field, "trivial.map", 2, field_max);
-    settings.map_file = keep_copy(field);
+    // No map named: "trivial.map" is implied, and its absence is no error.
+    read_field(line, field, nullptr, 2, field_max);
+    const bool map_named = field[0] != '\0' && std::strcmp(field, "-") != 0;
+    settings.map_file = map_named ? keep_copy(field) : "trivial.map";
+    settings.map_file_implied = !map_named;
 
     read_field(line, field, "-", 3, pty_spec_max);
     parse_pty_spec(choice, field);
@@ -49,7 +88,7 @@ void apply_defaults_line(const char* line, char* field, settings_record& setting
     if (settings.debug == 1) settings.log_path = keep_copy(field);
 
     read_field(line, field, "/bin/sh", -7, field_max);
-    settings.shell = keep_copy(field);
+    settings.shell = is_dash_alone(field) ? "/bin/sh" : keep_copy(field);
 }
 
 }  // namespace
@@ -87,12 +126,13 @@ void read_tty_defaults(settings_record& settings, pty_choice& choice, int& no_tt
     }
     const char* key = base_name(terminal_name);
 
-    std::FILE* file = std::fopen(defaults_path, "r");
+    std::FILE* file = std::fopen(defaults_path, "re");
     if (!file) return;
 
-    std::vector<char> line(line_buffer_size);
+    std::vector<char> line(line_limit + 2);  // the newline and a NUL after the bytes
     std::vector<char> field(field_max + 1);
-    while (std::fgets(line.data(), line_buffer_size, file)) {
+    for (bool too_long; read_defaults_line(file, line, too_long);) {
+        if (too_long) continue;
         read_field(line.data(), field.data(), nullptr, 1, field_max);
         if (std::strcmp(field.data(), key) == 0) {
             apply_defaults_line(line.data(), field.data(), settings, choice);

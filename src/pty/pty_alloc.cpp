@@ -65,7 +65,7 @@ bool allocate_pty(const pty_choice& choice, const char* program_name, const shel
         tcsetattr(terminal.slave_fd, TCSANOW, &modes);
         copy_window_size();
     }
-    spawn_shell(options.shell);
+    spawn_shell(options.shell, options.command);
     return true;
 }
 

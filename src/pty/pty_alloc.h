@@ -8,6 +8,7 @@ namespace ttyxlat {
 
 struct shell_options {
     const char* shell = "/bin/sh";
+    char* const* command = nullptr;  // operands run in place of the shell
     bool single_byte_codeset = false;  // -u: the shell side gets IUTF8 cleared
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pty/pty_state.h"
+#include "pty/shell_command.h"
 #include "pty/terminal_modes.h"
 
 namespace ttyxlat {
@@ -18,8 +19,10 @@ std::array<const char*, 4> shell_argument_vector(const char* shell) {
     return {"sh", "-c", shell, nullptr};
 }
 
-void spawn_shell(const char* shell) {
-    auto arguments = shell_argument_vector(shell);
+void spawn_shell(const char* shell, char* const* command) {
+    // Built before the fork: the child only execs.
+    const std::vector<const char*> arguments = shell_command_vector(shell, command);
+    const char* name_for_errors = command ? command[0] : shell;
     // Until exec the child would run our handlers: a hang-up sent to it then
     // would print our signal message and be lost. Signals wait while the
     // child puts the default actions back.
@@ -48,7 +51,7 @@ void spawn_shell(const char* shell) {
         dup2(terminal.slave_fd, 2);
         if (terminal.slave_fd > 2) close(terminal.slave_fd);
         execvp("/bin/sh", const_cast<char* const*>(arguments.data()));
-        std::perror(shell);
+        std::perror(name_for_errors);
         // _exit: the parent's buffered output must not be written twice.
         _exit(1);
     }

@@ -10,9 +10,10 @@ namespace ttyxlat {
 std::array<const char*, 4> shell_argument_vector(const char* shell);
 
 // Forks; the child makes the slave side its controlling terminal and runs
-// /bin/sh. If fork fails, the user's terminal is restored and the process
-// exits with status 1.
-void spawn_shell(const char* shell);
+// /bin/sh with the shell setting, or with `command` (operands ending in a
+// null) when there is one. If fork fails, the user's terminal is restored
+// and the process exits with status 1.
+void spawn_shell(const char* shell, char* const* command = nullptr);
 
 // Sends the shell SIGHUP and closes the master side.
 void hang_up_shell();

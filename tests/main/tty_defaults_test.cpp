@@ -172,6 +172,7 @@ TEST_F(tty_defaults_file, key_only_line_gives_the_defaults_and_clears_flags) {
     settings.debug = 1;
     read_as("/dev/ttyv0");
     EXPECT_STREQ(settings.map_file, "trivial.map");
+    EXPECT_TRUE(settings.map_file_implied);
     EXPECT_EQ(choice.use_openpty, 1);
     EXPECT_EQ(settings.quiet, 0);
     EXPECT_EQ(settings.debug, 0);
@@ -234,10 +235,19 @@ TEST_F(tty_defaults_file, debug_with_default_log_path_takes_a_copy) {
 TEST_F(tty_defaults_file, shell_is_the_rest_of_the_line) {
     const std::pair<const char*, const char*> cases[] = {
         {"ttyv0 m - - - - /bin/csh -f  \n", "/bin/csh -f  \n"},
-        {"ttyv0 m - - - - -\n", "-\n"},
+        // "-" alone is the default shell, white space and the newline aside.
+        {"ttyv0 m - - - - -\n", "/bin/sh"},
         {"ttyv0 m - - - - -", "/bin/sh"},
+        {"ttyv0 m - - - - - \t\n", "/bin/sh"},
+        {"ttyv0 m - - - - -\r\n", "/bin/sh"},
+        {"ttyv0 m - - - - -x\n", "-x\n"},
+        {"ttyv0 m - - - - - x\n", "- x\n"},
         {"ttyv0 m - - - - /bin/sh\n", "/bin/sh\n"},
         {"ttyv0 m - - - -   \t\n", "/bin/sh"},  // trailing white space is no field
+        // A carriage return before the newline belongs to the line end.
+        {"ttyv0 m - - - - exec /bin/bash --norc\r\n", "exec /bin/bash --norc\n"},
+        {"ttyv0 m - - - - a\rb\r\r\n", "a\rb\r\n"},
+        {"ttyv0 m - - - - last\r", "last\r"},  // no newline: no line end to belong to
     };
     for (auto [contents, shell] : cases) {
         SCOPED_TRACE(contents);
@@ -312,20 +322,69 @@ TEST_F(tty_defaults_file, nul_ends_the_text_of_its_line) {
     EXPECT_STREQ(settings.shell, "/bin/sh");
 }
 
-TEST_F(tty_defaults_file, long_line_is_read_in_pieces) {
-    // The first piece holds 32767 bytes; the second begins with the key.
-    std::string long_line = "x" + std::string(32766, 'y') + "ttyv0 long.map\n";
-    write_file(long_line + "ttyv0 later.map\n");
-    read_as("/dev/ttyv0");
-    EXPECT_STREQ(settings.map_file, "long.map");
+TEST_F(tty_defaults_file, map_field_naming_no_map_implies_trivial_map) {
+    const struct {
+        const char* contents;
+        const char* map_file;
+        bool implied;
+    } cases[] = {
+        {"ttyv0\n", "trivial.map", true},
+        {"ttyv0", "trivial.map", true},
+        {"ttyv0 - - + - - echo hi\n", "trivial.map", true},
+        {"ttyv0\r\n", "trivial.map", true},
+        {"ttyv0 trivial.map\n", "trivial.map", false},  // named: its absence is an error
+        {"ttyv0 other.map\n", "other.map", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contents);
+        settings.map_file_implied = !c.implied;
+        write_file(c.contents);
+        read_as("/dev/ttyv0");
+        EXPECT_STREQ(settings.map_file, c.map_file);
+        EXPECT_EQ(settings.map_file_implied, c.implied);
+    }
 }
 
-TEST_F(tty_defaults_file, key_cut_across_two_pieces_is_not_found) {
-    // The first piece ends with the key's first byte.
-    std::string long_line = "x" + std::string(32765, 'y') + "ttyv0 long.map\n";
-    write_file(long_line + "ttyv0 later.map\n");
-    read_as("/dev/ttyv0");
-    EXPECT_STREQ(settings.map_file, "later.map");
+// A line longer than 32767 bytes (its newline and a carriage return before
+// it not counted) is skipped whole: no part of it is read as a line.
+TEST_F(tty_defaults_file, long_lines_are_skipped_whole) {
+    const std::string padding(32767, 'y');
+    const struct {
+        std::string name;
+        std::string contents;
+        const char* map_file;  // nullptr: nothing applied
+    } cases[] = {
+        // The rest after 32767 bytes begins with the key.
+        {"rest_begins_with_key", "x" + padding.substr(1) + "ttyv0 long.map\n", nullptr},
+        {"rest_then_real_line", "x" + padding.substr(1) + "ttyv0 long.map\nttyv0 later.map\n", "later.map"},
+        {"key_cut_across_the_limit", "x" + padding.substr(2) + "ttyv0 long.map\nttyv0 later.map\n", "later.map"},
+        // A matching line too long is not applied cut short.
+        {"matching_line_too_long", "ttyv0 long.map - - - - echo " + padding + "\nttyv0 later.map\n", "later.map"},
+        {"one_mib_lines", "ttyv1 " + std::string(1 << 20, 'z') + "\nttyv0 " + std::string(1 << 20, 'z') +
+                              "\nttyv0 later.map\n", "later.map"},
+        {"last_line_too_long_without_newline", "ttyv0 long.map " + padding, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings = settings_record{};
+        settings.log_path = initial_log_path;
+        write_file(c.contents);
+        read_as("/dev/ttyv0");
+        if (c.map_file) EXPECT_STREQ(settings.map_file, c.map_file);
+        else expect_unchanged();
+    }
+}
+
+TEST_F(tty_defaults_file, lines_up_to_the_limit_are_whole) {
+    // 32767 bytes before the newline, also with a carriage return after them.
+    const std::string line = "ttyv0 m - - - - echo " + std::string(32767 - 21, 'y');
+    ASSERT_EQ(line.size(), 32767u);
+    for (const std::string end : {"\n", "\r\n", ""}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        write_file(line + end);
+        read_as("/dev/ttyv0");
+        EXPECT_EQ(std::string(settings.shell), line.substr(16) + (end.empty() ? "" : "\n"));
+    }
 }
 
 }  // namespace
