@@ -1,7 +1,9 @@
 // The command line and the ways start-up can end, run through the built
 // program: exact standard error, exit status, and the user's terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -136,6 +139,11 @@ const usage_case usage_cases[] = {
     {"DebugThenHelp", {"-d", "-h"}, ""},
     // The usage test comes before the output device is opened.
     {"HelpBeforeBadOutputDevice", {"-o", "/nonexistent-ttyxlat-dir/out", "-h"}, ""},
+    // A command and -s: one of the two would be ignored.
+    {"ShellWithCommand", {"-s", "echo a", "echo", "b"}, "ttyxlat: -s cannot be used with a command after the options\n"},
+    {"ShellWithCommandAfterDoubleDash", {"-q", "-s", "echo a", "--", "echo"},
+     "ttyxlat: -s cannot be used with a command after the options\n"},
+    {"ShellWithCommandAndHelp", {"-h", "-s", "x", "y"}, "ttyxlat: -s cannot be used with a command after the options\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usage_cases),
@@ -166,7 +174,8 @@ TEST(OutputDevice, UnopenablePathFailsBeforeAnyTableIsBuilt) {
     }
 }
 
-TEST(OutputDevice, MessagesGoToTheFileWhichIsNotTruncated) {
+// A regular file is written from its end: its old contents stay whole.
+TEST(OutputDevice, MessagesGoAfterTheFilesOldContents) {
     temporary_directory scratch;
     const std::string old_contents(200, 'x');
     const std::string path = scratch.write_file("out", old_contents);
@@ -175,8 +184,57 @@ TEST(OutputDevice, MessagesGoToTheFileWhichIsNotTruncated) {
     EXPECT_EQ(result.exit.status, 1);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(path), old_contents + unknown_codeset_error);
+}
+
+bool wait_for_file(const std::string& path, const std::string& needle, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (contains(read_file(path), needle)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// Standard output and standard error share one offset: the signal message
+// written after the shell's output neither overwrites it nor the old bytes.
+TEST(OutputDevice, SignalMessageAfterOutputOverwritesNothing) {
+    temporary_directory scratch;
+    std::string old_contents;
+    while (old_contents.size() < 5000) old_contents += "OLD\n";
+    const std::string path = scratch.write_file("out", old_contents);
+    pty_session session(named_options({"-o", path, "-s", "echo new-$((6*7)); exec sleep 30"}));
+    ASSERT_TRUE(wait_for_file(path, "new-42\r\n", 10s)) << read_file(path);
+    kill(session.pid(), SIGTERM);
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(path),
-              unknown_codeset_error + old_contents.substr(unknown_codeset_error.size()));
+              old_contents + banner(2304) + "new-42\r\n" + "ttyxlat is catching signal 15\n" + end_message);
+    EXPECT_EQ(session.output(), "");
+    EXPECT_EQ(session.error_output(), "");
+}
+
+// A terminal is written as it stands, as before.
+TEST(OutputDevice, TerminalGetsEverything) {
+    int master = -1, slave = -1;
+    termios raw = raw_output_attributes();
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    const std::string name = ttyname(slave);
+    pty_session session(named_options({"-o", name, "-s", "echo via-o-$((6*7))"}));
+    exit_result result = session.wait_exit(10s);
+    close(slave);
+    // All the program wrote waits in the terminal; the program is gone.
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(seen, banner(2304) + "via-o-42\r\n" + end_message);
+    EXPECT_EQ(session.output(), "");
+    EXPECT_EQ(session.error_output(), "");
 }
 
 // Standard error stays unbuffered on the new path: the map file's message is
@@ -285,17 +343,110 @@ const banner_case banner_cases[] = {
     {"Iso88591Codeset", {"-u", "ISO-8859-1"}, 11136},
     {"Quiet", {"-q"}, std::nullopt},
     // A separate argument after -d is no log path: it ends the options.
-    {"DebugPathSeparateStopsParsing", {"-d", "/tmp/x", "-q"}, 2304},
     {"DebugPathAttachedKeepsParsing", {"-d/tmp/x", "-q"}, std::nullopt},
     {"DebugWithoutPathKeepsParsing", {"-d", "-q"}, std::nullopt},
-    // Arguments after the options are ignored and never reordered.
-    {"QuietAfterAnArgumentIsIgnored", {"somefile", "-q"}, 2304},
-    {"HelpAfterAnArgumentIsIgnored", {"somefile", "-h"}, 2304},
-    {"DoubleDashEndsTheOptions", {"--", "-q"}, 2304},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, RelayStart, ::testing::ValuesIn(banner_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Operands after the options: the command, run without a second round of
+// shell parsing.
+
+struct operand_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;  // what the command prints, through the relay
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const operand_case& c, std::ostream* out) { *out << c.name; }
+
+class Operands : public ::testing::TestWithParam<operand_case> {};
+
+TEST_P(Operands, RunAsTheCommand) {
+    const operand_case& c = GetParam();
+    temporary_directory scratch;
+    // A program whose name begins with '-', found through PATH.
+    scratch.write_file("-dash-named", "#!/bin/sh\necho dash-named \"$@\"\n");
+    std::filesystem::permissions(scratch.path() + "/-dash-named", std::filesystem::perms::owner_all);
+    run_options options = named_options(c.arguments);
+    options.working_directory = scratch.path();
+    options.environment.push_back({"PATH", scratch.path() + ":/usr/bin:/bin"});
+    pty_session session(options);
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.output(), c.output);
+    EXPECT_EQ(session.error_output(), "");
+}
+
+const operand_case operand_cases[] = {
+    // Quoting survives: each operand is one argument, nothing is expanded.
+    {"SpacesAndQuotes", {"-q", "--", "printf", "%s|\\n", "a b", "it's", "\"q\"", "$HOME", "*", "x;y"},
+     "a b|\r\nit's|\r\n\"q\"|\r\n$HOME|\r\n*|\r\nx;y|\r\n"},
+    {"WithoutDoubleDash", {"-q", "printf", "%s\\n", "a  b"}, "a  b\r\n"},
+    // After "--" an operand that begins with '-' is no option.
+    {"DoubleDashBeforeDashOperand", {"-q", "--", "-dash-named", "x y"}, "dash-named x y\r\n"},
+    // Options end at the first operand; what follows belongs to the command.
+    {"OptionsAfterTheCommandAreItsArguments", {"-q", "printf", "%s,", "-q", "-h", "--"}, "-q,-h,--,"},
+    // The command runs under translation like the shell: Latin-1 é is shown as UTF-8.
+    {"UnderTranslation", {"-q", "-u", "ISO-8859-1", "printf", "caf\\351\\n"}, "caf\xC3\xA9\r\n"},
+    // The end message comes after the terminal's own modes are back, which turn "\n" into "\r\n".
+    {"WithBannerAndEndMessage", {"echo", "hello"}, banner(2304) + "hello\r\n" + "\r\r\nttyxlat ended.\r\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Operands, ::testing::ValuesIn(operand_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With -q and no table, the operands run the same way, without a pseudo-terminal.
+TEST(Operands, QuietWithoutTableRunsThemDirectly) {
+    temporary_directory scratch;
+    run_options options =
+        named_options({"-q", "-f", "ttyxlat-e2e-no-such.map", "--", "printf", "%s|\\n", "a b", "$HOME"});
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_EQ(result.output, "a b|\n$HOME|\n");
+    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+}
+
+TEST(Operands, QuietWithoutTablePassesTheCommandsStatus) {
+    temporary_directory scratch;
+    run_options options = named_options({"-q", "-f", "ttyxlat-e2e-no-such.map", "sh", "-c", "exit 6"});
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 6);
+}
+
+// The shell's exit status is ttyxlat's (the relay passes it on).
+TEST(Operands, CommandsStatusIsTheExitStatus) {
+    pty_session session(named_options({"-q", "--", "sh", "-c", "echo ran; exit 3"}));
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(session.output(), "ran\r\n");
+}
+
+// A command that is not found: the shell says so on the pseudo-terminal.
+TEST(Operands, MissingCommandIsReportedByTheShell) {
+    pty_session session(named_options({"-q", "ttyxlat-e2e-no-such-command", "arg"}));
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_TRUE(contains(session.output(), "ttyxlat-e2e-no-such-command: not found")) << session.output();
+    EXPECT_EQ(session.error_output(), "");
+}
+
+// An interactive program given as operands reads what is typed.
+TEST(Operands, InteractiveCommandReadsTypedLines) {
+    pty_session session(named_options({"-q", "--", "sh", "-c", "read line; echo \"got:$line\""}));
+    session.send("typed words\r");
+    ASSERT_TRUE(session.wait_for("got:typed words", 10s)) << session.output();
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+}
 
 // ---------------------------------------------------------------------------
 // -u with a codeset iconv does not know.
@@ -358,14 +509,14 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, MapFileErrors, ::testing::ValuesIn(map_err
 
 TEST(MapFileWarnings, MultibyteInputLineWarnsAndTheRelayStarts) {
     temporary_directory scratch;
-    scratch.write_file("multi.map", "input\nQ R S\n");
+    scratch.write_file("multi.map", "# keys\ninput\nQ R S\n");
     run_options options = named_options({"-f", "multi.map"});
     options.working_directory = scratch.path();
     pty_session session(options);
     // A map file replaces the trivial table: only the initial 2048 bytes.
     ASSERT_TRUE(session.wait_for(banner(2048), 5s)) << session.output();
     EXPECT_EQ(session.error_output(),
-              "Warning: multibyte sequences in 'input' section are not supported\n");
+              "multi.map:3: Warning: multibyte sequences in 'input' section are not supported\n");
     // The first value is used: a typed Q reaches the shell as R.
     session.send("echo aQ\r");
     ASSERT_TRUE(session.wait_for("aR", 5s)) << session.output();

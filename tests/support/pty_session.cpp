@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,9 +294,11 @@ plain_result run_plain(const run_options& options, std::chrono::milliseconds tim
         if (fd.fd >= 0) close(fd.fd);
     int status;
     for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
+        rusage usage{};
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
             result.exit = decode(status);
+            result.exit.max_rss_kib = usage.ru_maxrss;
             break;
         }
         if (clock::now() >= deadline) {

@@ -40,6 +40,7 @@ struct exit_result {
     bool exited = false;     // false: still running at the deadline (it was killed)
     int status = -1;         // exit status when it exited normally
     int signal = 0;          // the signal that ended it, if any
+    long max_rss_kib = 0;    // peak resident memory (run_plain only)
 };
 
 class pty_session {
