@@ -43,6 +43,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(config_dir);
         ASSERT_FALSE(std::filesystem::exists(defaults_path)) << "left over from another run";
+        ASSERT_FALSE(std::filesystem::exists(config_dir + "/trivial.map")) << "left over from another run";
         map_path = scratch.write_file("e2e.map", map_contents);
     }
 
@@ -52,6 +53,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove(defaults_path, ignored);
         std::filesystem::remove(config_dir + "/" + config_map_name, ignored);
+        std::filesystem::remove(config_dir + "/trivial.map", ignored);
     }
 
     // Starts the program in the scratch directory after writing the defaults
@@ -99,15 +101,63 @@ TEST_F(TtyDefaults, MatchingLineLoadsItsMapFileFromTheConfigurationDirectory) {
     EXPECT_EQ(s.error_output(), "");
 }
 
-TEST_F(TtyDefaults, LineWithOnlyTheKeyLooksForTrivialMap) {
-    ASSERT_FALSE(std::filesystem::exists(config_dir + "/trivial.map"));
-    pty_session& s = start_with_line("\n");
-    exit_result result = s.wait_exit(5s);
+// A line that names no map implies "trivial.map": loaded when it exists,
+// else the built-in trivial table, silently. A map the line names is needed.
+struct implied_map_case {
+    const char* name;
+    std::string fields_after_key;
+    bool trivial_map_present;
+    std::optional<int> banner_bytes;  // none: start-up fails for the missing map
+    std::string missing_map;          // the map named in the failure message
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const implied_map_case& c, std::ostream* out) { *out << c.name; }
+
+class ImpliedMap : public TtyDefaults, public ::testing::WithParamInterface<implied_map_case> {};
+
+TEST_P(ImpliedMap, DecidesTheTables) {
+    const implied_map_case& c = GetParam();
+    if (c.trivial_map_present) write_whole_file(config_dir + "/trivial.map", map_contents);
+    pty_session& s = start_with_line(c.fields_after_key);
+    if (!c.banner_bytes) {
+        exit_result result = s.wait_exit(10s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(s.error_output(), config_dir + "/" + c.missing_map + ": No such file or directory\n" +
+                                        "You don't define no one table - ttyxlat not needed\n" + usage_text);
+        EXPECT_EQ(s.output(), "");
+        return;
+    }
+    ASSERT_TRUE(s.wait_for(banner(*c.banner_bytes), 10s)) << s.output();
+    s.send("echo Q$((1+1))\r");
+    ASSERT_TRUE(s.wait_for(c.trivial_map_present ? "Z2" : "Q2", 10s)) << s.output();
+    exit_result result = exit_shell(s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(s.error_output(), "");
+}
+
+const implied_map_case implied_map_cases[] = {
+    {"KeyOnlyWithoutTrivialMap", "\n", false, 2304, ""},
+    {"KeyOnlyWithTrivialMap", "\n", true, map_table_bytes, ""},
+    {"DashMapFieldWithoutTrivialMap", "- - - - - -\n", false, 2304, ""},
+    {"DashMapFieldWithTrivialMap", "- - - - - -\n", true, map_table_bytes, ""},
+    {"KeyOnlyWithCrlfWithoutTrivialMap", "\r\n", false, 2304, ""},
+    {"NamedMapMissing", "ttyxlat-e2e-no-such.map\n", false, std::nullopt, "ttyxlat-e2e-no-such.map"},
+    {"TrivialMapNamedAndMissing", "trivial.map - - - - -\n", false, std::nullopt, "trivial.map"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TtyDefaults, ImpliedMap, ::testing::ValuesIn(implied_map_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// -f names its map: missing, it fails even where the line implied one.
+TEST_F(TtyDefaults, MissingMapFileOptionFailsOverAnImpliedMap) {
+    pty_session& s = start_with_line("\n", {"-f", "ttyxlat-e2e-no-such.map"});
+    exit_result result = s.wait_exit(10s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(s.error_output(), config_dir + "/trivial.map: No such file or directory\n" +
+    EXPECT_EQ(s.error_output(), config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n" +
                                     "You don't define no one table - ttyxlat not needed\n" + usage_text);
-    EXPECT_EQ(s.output(), "");
 }
 
 // Field 4: anything that begins with "+" is quiet; the command line can add
@@ -155,15 +205,20 @@ TEST_F(TtyDefaults, ShellFieldIsTheRestOfTheLine) {
     EXPECT_TRUE(contains(s.output(), "via   defaults\r\n")) << s.output();
 }
 
-// "-" followed by the line's newline is no default marker: it goes to
-// "sh -c", which refuses it, instead of starting an interactive shell that
-// would wait for input.
-TEST_F(TtyDefaults, DashShellFieldWithNewlineIsNoDefaultMarker) {
-    pty_session& s = start_with_line(map_path + " - - - - -\n");
-    exit_result result = s.wait_exit(5s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(contains(s.output(), "sh: ")) << s.output();
+// "-" alone is the default shell, whatever white space and line end follow.
+TEST_F(TtyDefaults, DashShellFieldIsTheDefaultShell) {
+    for (const std::string end : {"\n", " \t\n", "\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        pty_session& s = start_with_line(map_path + " - - - - -" + end);
+        ASSERT_TRUE(s.wait_for(banner(map_table_bytes), 10s)) << s.output();
+        s.send("echo interactive-$((2*2))\r");
+        ASSERT_TRUE(s.wait_for("interactive-4", 10s)) << s.output();
+        exit_result result = exit_shell(s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(s.error_output(), "");
+        session.reset();
+    }
 }
 
 TEST_F(TtyDefaults, DashShellFieldOnLastLineWithoutNewlineIsTheDefaultShell) {
@@ -184,6 +239,67 @@ TEST_F(TtyDefaults, ShellOptionReplacesTheShellField) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(contains(s.output(), "from-option")) << s.output();
     EXPECT_FALSE(contains(s.output(), "from-line")) << s.output();
+}
+
+// Operands replace the line's shell, as -s does.
+TEST_F(TtyDefaults, OperandsReplaceTheShellField) {
+    pty_session& s = start_with_line(map_path + " - - - - echo from-line\n", {"printf", "%s|", "from operands"});
+    exit_result result = s.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_TRUE(contains(s.output(), "from operands|")) << s.output();
+    EXPECT_FALSE(contains(s.output(), "from-line")) << s.output();
+}
+
+// A carriage return before the newline belongs to the line end: it does not
+// reach the shell command.
+TEST_F(TtyDefaults, CrlfLineEnds) {
+    run_options options;
+    pty_session& s = start(options, [&](const std::string& k) {
+        return "other\r\n" + k + " " + map_path + " - - - - printf '%s|' a b\r\n";
+    });
+    ASSERT_TRUE(s.wait_for("a|b|", 10s)) << s.output();
+    exit_result result = s.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_TRUE(contains(s.output(), banner(map_table_bytes))) << s.output();
+    EXPECT_FALSE(contains(s.output(), "\r|")) << s.output();
+}
+
+// A line longer than 32767 bytes is skipped whole. Once, its rest was read as
+// a line of its own: padding a line for another terminal past the limit
+// injected a line for this one.
+TEST_F(TtyDefaults, PaddedLineInjectsNothing) {
+    run_options options;
+    pty_session& s = start(options, [&](const std::string& k) {
+        std::string padded = "not-" + k + " x.map ";
+        padded += std::string(32767 - padded.size(), ' ');
+        return padded + k + " " + map_path + " - + - - echo INJECTED\n";
+    });
+    ASSERT_TRUE(s.wait_for(banner(2304), 10s)) << s.output();
+    s.send("echo alive-$((2*3))\r");
+    ASSERT_TRUE(s.wait_for("alive-6", 10s)) << s.output();
+    exit_result result = exit_shell(s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_FALSE(contains(s.output(), "INJECTED")) << s.output();
+    EXPECT_EQ(s.error_output(), "");
+}
+
+// A matching line too long is not applied cut short; a later line for the
+// terminal is. Lines of 1 MiB take no more than their reading.
+TEST_F(TtyDefaults, OverLongMatchingLineIsSkipped) {
+    run_options options;
+    pty_session& s = start(options, [&](const std::string& k) {
+        return "other " + std::string(1 << 20, 'o') + "\n" +
+               k + " " + map_path + " - - - - echo cut-" + std::string(40000, 'x') + "\n" +
+               k + " - - - - - " + std::string(1 << 20, 'm') + "\n" +
+               k + " " + map_path + " - - - - echo later-line\n";
+    });
+    exit_result result = s.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(contains(s.output(), banner(map_table_bytes))) << s.output();
+    EXPECT_TRUE(contains(s.output(), "later-line")) << s.output();
+    EXPECT_FALSE(contains(s.output(), "cut-")) << s.output().substr(0, 200);
+    EXPECT_EQ(s.error_output(), "");
 }
 
 TEST_F(TtyDefaults, MapFileOptionReplacesTheMapField) {
