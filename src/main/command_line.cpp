@@ -1,11 +1,11 @@
 #include "main/command_line.h"
 
-#include "main/operands.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include "main/operands.h"
 
 namespace ttyxlat {
 
