@@ -1,5 +1,6 @@
 #include "main/command_line.h"
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,19 +32,35 @@ const char usage_text[] =
 const char* default_log_path(const char* tmpdir) {
     // Lives as long as the process: the settings point into it.
     static std::string path;
-    path = std::string(tmpdir ? tmpdir : "/tmp") + "ttyxlat.log";
+    path = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    path += "/ttyxlat.log";
     return path.c_str();
 }
 
-int parse_command_line(int argc, char** argv, settings_record& settings, pty_choice& choice) {
+int parse_command_line(int argc, char** argv, settings_record& settings, pty_choice& choice,
+                       command_line_request* request) {
     // The leading "+" keeps glibc from reordering the arguments: parsing
     // stops at the first argument that is not an option.
     static const char options[] = "+qPxd::p:A:Z:s:f:o:u:h?";
+    enum { help_option = 0x100, version_option };
+    static const option long_options[] = {
+        {"help", no_argument, nullptr, help_option},
+        {"version", no_argument, nullptr, version_option},
+        {nullptr, 0, nullptr, 0},
+    };
     int usage_errors = 0;
     bool shell_option = false;
     optind = 1;
-    for (int option; (option = getopt(argc, argv, options)) != -1;) {
+    for (int option; (option = getopt_long(argc, argv, options, long_options, nullptr)) != -1;) {
         switch (option) {
+        case help_option:
+        case version_option:
+            // Answered at once, as the first such option asks; what follows
+            // is not looked at.
+            if (request)
+                *request = option == help_option ? command_line_request::help : command_line_request::version;
+            return usage_errors;
         case 's':
             settings.shell = optarg;
             shell_option = true;
@@ -74,6 +91,13 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     }
     usage_errors += take_operands(argc, argv, optind, shell_option, settings);
     return usage_errors;
+}
+
+int print_requested_text(command_line_request request, std::FILE* out) {
+    if (request == command_line_request::help) std::fputs(usage_text, out);
+    else std::fprintf(out, "ttyxlat %s\n", TTYXLAT_VERSION);
+    // A text that did not arrive is a failure, as for any program's output.
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
 }  // namespace ttyxlat

@@ -1,6 +1,8 @@
 // The command line: options into the settings record, usage errors counted.
 #pragma once
 
+#include <cstdio>
+
 #include "main/settings.h"
 #include "pty/pty_names.h"
 
@@ -8,12 +10,22 @@ namespace ttyxlat {
 
 extern const char usage_text[];
 
-// "$TMPDIR" (or "/tmp") followed directly by "ttyxlat.log".
+// "$TMPDIR" (or "/tmp" when unset or empty) and "ttyxlat.log", joined with
+// one slash.
 const char* default_log_path(const char* tmpdir);
+
+// What the command line asks for besides a run.
+enum class command_line_request { run, help, version };
 
 // Parses the options until the first argument that is no option; each -p is
 // applied to `choice` at once. Diagnostics go to standard error. The result
-// is the number of usage errors (-h and -? count as one each).
-int parse_command_line(int argc, char** argv, settings_record& settings, pty_choice& choice);
+// is the number of usage errors (-h and -? count as one each). --help and
+// --version end the parsing and are reported through `request`.
+int parse_command_line(int argc, char** argv, settings_record& settings, pty_choice& choice,
+                       command_line_request* request = nullptr);
+
+// Writes the usage text (help) or "ttyxlat <version>\n" (version) to `out`.
+// The exit status: 0, or 1 when the text could not be written.
+int print_requested_text(command_line_request request, std::FILE* out);
 
 }  // namespace ttyxlat

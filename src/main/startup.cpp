@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/command_line.h"
+#include "main/debug_session.h"
 #include "main/output_device.h"
 #include "main/settings.h"
 #include "main/tty_defaults.h"
@@ -29,6 +30,7 @@ namespace {
 settings_record settings;
 pty_choice choice;
 translation_tables tables;
+debug_session debug;
 
 // Tables are built before the user's terminal is touched, so running out of
 // memory can simply end the process.
@@ -51,10 +53,12 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     const std::string defaults_path = std::string(config_dir) + "/default";
     read_tty_defaults(settings, choice, terminal.no_tty, ttyname(0), defaults_path.c_str());
 
-    if (parse_command_line(argc, argv, settings, choice) != 0) {
+    command_line_request request = command_line_request::run;
+    if (parse_command_line(argc, argv, settings, choice, &request) != 0) {
         std::fputs(usage_text, stderr);
         return 1;
     }
+    if (request != command_line_request::run) return print_requested_text(request, stdout);
     if (settings.output_device && !reopen_output(settings.output_device)) return 1;
 
     init_tables(tables);
@@ -78,6 +82,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         return 1;
     }
 
+    debug.open(settings);
     set_terminal_modes(settings.change_xon_xoff, settings.pause);
     install_signal_handlers();
     int exit_status = 0;
@@ -90,8 +95,13 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
             // already be out, whatever kind of file standard output is.
             std::fflush(stdout);
         }
-        relay_loop(tables, terminal.master_fd, settings.codeset != nullptr);
+        debug.note_start();
+        relay_loop(tables, terminal.master_fd, settings.codeset != nullptr, debug.log());
+        // The shell's own end passes its status on. Read before the hang-up,
+        // whose SIGHUP would otherwise look like the shell's end.
+        if (shell_exit_status >= 0) exit_status = shell_exit_status;
         hang_up_shell();
+        debug.note_end(exit_status);
     }
     restore_terminal_modes();
     if (!settings.quiet) std::puts("\r\nttyxlat ended.\r");

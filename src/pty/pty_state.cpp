@@ -5,5 +5,7 @@ namespace ttyxlat {
 terminal_state terminal;
 volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t child_exited = 0;
+volatile sig_atomic_t shell_exit_status = -1;
+volatile sig_atomic_t continue_requested = 0;
 
 }  // namespace ttyxlat

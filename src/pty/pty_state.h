@@ -24,5 +24,11 @@ extern volatile sig_atomic_t stop_requested;
 // Set when the shell child has exited, so the relay knows there is output
 // left to drain rather than a user who wants out at once.
 extern volatile sig_atomic_t child_exited;
+// What the shell's end makes ttyxlat's exit status: its exit code, or 128
+// plus the signal that killed it. -1 until the SIGCHLD handler reaps it.
+extern volatile sig_atomic_t shell_exit_status;
+// Set by the SIGCONT handler: the relay sets its modes again and copies the
+// window size, since the terminal may have changed while ttyxlat was stopped.
+extern volatile sig_atomic_t continue_requested;
 
 }  // namespace ttyxlat

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,9 @@ void spawn_shell(const char* shell, char* const* command) {
     sigfillset(&every_signal);
     sigprocmask(SIG_BLOCK, &every_signal, &previous_mask);
     pid_t pid = fork();
+    // Known before SIGCHLD can arrive, so a shell that ends at once still
+    // has its status recorded.
+    if (pid > 0) terminal.child_pid = pid;
     if (pid != 0) sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
         std::perror("fork");
@@ -55,15 +59,18 @@ void spawn_shell(const char* shell, char* const* command) {
         // _exit: the parent's buffered output must not be written twice.
         _exit(1);
     }
-    terminal.child_pid = pid;
     close(terminal.slave_fd);
     terminal.slave_fd = -1;
 }
 
 void hang_up_shell() {
     kill(terminal.child_pid, SIGHUP);
-    close(terminal.master_fd);
+    // Forgotten before it is closed: a window change arriving meanwhile then
+    // finds no master side and does nothing.
+    int master_fd = terminal.master_fd;
     terminal.master_fd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    close(master_fd);
 }
 
 }  // namespace ttyxlat

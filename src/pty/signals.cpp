@@ -24,6 +24,13 @@ void wake_relay() {
     (void)ignored;
 }
 
+// The shell's end as a process exit status, as shells report it.
+int exit_status_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -38,8 +45,9 @@ void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     set_handler(SIGCHLD, on_child_exit);
     set_handler(SIGWINCH, on_window_change);
+    set_handler(SIGCONT, on_continue);
     for (int sig = 1; sig <= last_handled_signal; ++sig) {
-        if (sig == SIGCHLD || sig == SIGWINCH) continue;
+        if (sig == SIGCHLD || sig == SIGWINCH || sig == SIGCONT) continue;
         set_handler(sig, on_fatal_signal);
     }
 }
@@ -47,7 +55,14 @@ void install_signal_handlers() {
 void on_child_exit(int) {
     int saved_errno = errno;
     int status;
-    waitpid(-1, &status, WNOHANG);
+    for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+        // Only the shell's own end counts: the status stays unknown when
+        // the relay ends for any other reason.
+        if (pid == terminal.child_pid) {
+            int exit_status = exit_status_of(status);
+            if (exit_status >= 0) shell_exit_status = exit_status;
+        }
+    }
     child_exited = 1;
     stop_requested = 1;
     wake_relay();
@@ -58,6 +73,13 @@ void on_window_change(int) {
     int saved_errno = errno;
     // After the hang-up there is no pseudo-terminal left to resize.
     if (!terminal.no_tty && terminal.master_fd >= 0) copy_window_size();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    int saved_errno = errno;
+    continue_requested = 1;
+    wake_relay();
     errno = saved_errno;
 }
 

@@ -11,6 +11,8 @@ void install_signal_handlers();
 
 void on_child_exit(int sig);
 void on_window_change(int sig);
+// SIGCONT: not an end. Asks the relay to set its terminal modes again.
+void on_continue(int sig);
 void on_fatal_signal(int sig);
 
 // A descriptor that becomes readable whenever a handler sets stop_requested,

@@ -8,6 +8,14 @@
 
 namespace ttyxlat {
 
+namespace {
+
+// The modes the relay runs with, kept to be set again after a stop.
+termios applied_relay_modes{};
+bool relay_modes_applied = false;
+
+}  // namespace
+
 termios relay_modes(const termios& saved, int change_xon_xoff) {
     termios modes = saved;
     modes.c_iflag &= change_xon_xoff ? ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF)
@@ -31,13 +39,19 @@ void set_terminal_modes(int change_xon_xoff, int pause) {
         terminal.no_tty = 1;
         return;
     }
-    termios modes = relay_modes(terminal.saved_termios, change_xon_xoff);
-    tcsetattr(0, TCSANOW, &modes);
+    applied_relay_modes = relay_modes(terminal.saved_termios, change_xon_xoff);
+    relay_modes_applied = true;
+    tcsetattr(0, TCSANOW, &applied_relay_modes);
     if (pause) {
         sleep(1);
         std::putc(' ', stdout);  // reaches the terminal with the next flush
         sleep(1);
     }
+}
+
+void set_relay_modes_again() {
+    if (terminal.no_tty || !relay_modes_applied) return;
+    tcsetattr(0, TCSANOW, &applied_relay_modes);
 }
 
 void restore_terminal_modes() {

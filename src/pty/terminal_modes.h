@@ -20,6 +20,10 @@ termios slave_modes(const termios& saved, bool single_byte_codeset);
 // `pause`, waits two seconds with a space queued on standard output between.
 void set_terminal_modes(int change_xon_xoff, int pause);
 
+// Puts the user's terminal into the relay's modes once more (after a stop,
+// whoever stopped ttyxlat may have changed them). Nothing without a terminal.
+void set_relay_modes_again();
+
 // Gives the user's terminal its saved attributes back.
 void restore_terminal_modes();
 

@@ -8,10 +8,15 @@
 #include <cstdio>
 
 #include "pty/pty_state.h"
+#include "pty/resume.h"
+#include "pty/shell_side.h"
 #include "pty/signals.h"
+#include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
+#include "relay/input_end.h"
 #include "relay/input_walk.h"
 #include "relay/output_filter.h"
+#include "relay/relay_sinks.h"
 #include "relay/staging.h"
 #include "relay/trie_encoder.h"
 
@@ -24,6 +29,9 @@ unsigned char read_buffer[relay_buffer_size];
 staging_area staging;
 filter_state filter;
 output_plan plan;
+// The debug log (-d), or null: tested once per block, never per byte.
+debug_log* active_log = nullptr;
+int log_master_fd = -1;  // where the log asks whether the shell's side echoes
 
 constexpr int wait_attempts = 12;
 // While the slave side has no opener the master reports EIO at once; the
@@ -62,11 +70,13 @@ long milliseconds_since(const timespec& start) {
 
 bool pass_input(input_pipeline& typed, translation_tables& tables, bool translate_active, int count,
                 output_sink& shell, output_sink& user) {
+    if (active_log) active_log->typed(read_buffer, static_cast<std::size_t>(count), shell_side_echoes(log_master_fd));
     if (translate_active) return translate_input(typed, tables, read_buffer, count, staging, shell, user);
     return shell.write_bytes(read_buffer, static_cast<std::size_t>(count));
 }
 
 bool pass_output(translation_tables& tables, bool filter_active, int count, output_sink& user) {
+    if (active_log) active_log->from_shell(read_buffer, static_cast<std::size_t>(count));
     if (filter_active) return filter_output(filter, plan, tables, read_buffer, count, staging, user);
     return user.write_bytes(read_buffer, static_cast<std::size_t>(count));
 }
@@ -90,7 +100,7 @@ void drain_master(translation_tables& tables, int master_fd, bool filter_active,
 
 }  // namespace
 
-void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
+void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, debug_log* log) {
     const bool translate_active = codeset_given || tables.input_mapping != 0;
     const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
     filter = filter_state{};
@@ -100,13 +110,19 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
     input_pipeline typed;
     if (codeset_given) typed.encoder = &codeset_characters;
     staging.staged = 0;
+    active_log = log;
+    log_master_fd = master_fd;
 
     descriptor_sink to_shell(master_fd);
     descriptor_sink to_user(1);
+    // A file or a pipe ends for good; a terminal does not.
+    const bool input_is_terminal = isatty(0);
+    relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
     pollfd read_set[3] = {{0, POLLIN, 0}, {master_fd, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
 
     for (;;) {
         if (stop_requested) break;
+        if (continue_requested) resume_after_continue();
         wait_result waited = wait_for_input(read_set, read_set[shell_output].fd < 0 ? hung_up_pause_ms : -1);
         read_set[shell_output].fd = master_fd;
         if (waited == wait_result::interrupted) continue;
@@ -117,12 +133,17 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
             errno = 0;
             ssize_t count = read(0, read_buffer, sizeof read_buffer);
             if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (count <= 0) {
+            if (count == 0 && !input_is_terminal) {
+                // The shell gets the end of its input and is left to finish.
+                read_set[user_input].fd = -1;
+                send_end_of_input(master_fd, sinks.last_byte_to_shell(), log);
+            } else if (count <= 0) {
                 std::perror("read 0");
                 break;
-            }
-            if (!pass_input(typed, tables, translate_active, static_cast<int>(count), to_shell, to_user))
+            } else if (!pass_input(typed, tables, translate_active, static_cast<int>(count), sinks.to_shell(),
+                                   sinks.to_user())) {
                 break;
+            }
         }
         if (read_set[shell_output].revents) {
             ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
@@ -132,11 +153,11 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given) {
                 else if (errno != EINTR && errno != EAGAIN) std::perror("read pty_fd");
                 continue;
             }
-            if (!pass_output(tables, filter_active, static_cast<int>(count), to_user)) break;
+            if (!pass_output(tables, filter_active, static_cast<int>(count), sinks.to_user())) break;
         }
     }
 
-    if (child_exited) drain_master(tables, master_fd, filter_active, to_user);
+    if (child_exited) drain_master(tables, master_fd, filter_active, sinks.to_user());
 }
 
 }  // namespace ttyxlat

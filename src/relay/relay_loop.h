@@ -6,9 +6,13 @@
 
 namespace ttyxlat {
 
+class debug_log;
+
 // Runs until the shell exits, a fatal signal arrives, the user's input ends
-// or waiting keeps failing. `codeset_given`: -u was used, so both directions
-// translate whatever else was loaded.
-void relay_loop(translation_tables& tables, int master_fd, bool codeset_given);
+// (on a terminal; a file or pipe that ends gives the shell an end of file
+// and the relay waits for the shell) or waiting keeps failing.
+// `codeset_given`: -u was used, so both directions translate whatever else
+// was loaded. `log`: the debug log (-d), or null.
+void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, debug_log* log = nullptr);
 
 }  // namespace ttyxlat
