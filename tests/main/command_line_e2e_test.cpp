@@ -150,6 +150,58 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usage_cas
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// --help and --version: the text on standard output, status 0.
+
+struct information_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const information_case& c, std::ostream* out) { *out << c.name; }
+
+class InformationOptions : public ::testing::TestWithParam<information_case> {};
+
+TEST_P(InformationOptions, PrintToStandardOutputAndExitZero) {
+    const information_case& c = GetParam();
+    plain_result result = run_plain(named_options(c.arguments));
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(result.error, "");
+}
+
+const std::string version_line = std::string("ttyxlat ") + TTYXLAT_EXPECTED_VERSION + "\n";
+
+const information_case information_cases[] = {
+    {"Help", {"--help"}, usage_text},
+    {"Version", {"--version"}, version_line},
+    {"AfterOtherOptions", {"-q", "-u", "NO-SUCH-CODESET", "--version"}, version_line},
+    {"FirstOneAnswers", {"--version", "--help"}, version_line},
+    {"Abbreviated", {"--vers"}, version_line},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, InformationOptions, ::testing::ValuesIn(information_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InformationOptions, UsageErrorBeforeThemStillFails) {
+    plain_result result = run_plain(named_options({"-y", "--help"}));
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, std::string("ttyxlat: invalid option -- 'y'\n") + usage_text);
+}
+
+TEST(InformationOptions, TextThatCannotBeWrittenIsAFailure) {
+    run_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "\"$0\" --version > /dev/full", TTYXLAT_PROGRAM};
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 1);
+}
+
+// ---------------------------------------------------------------------------
 // -o: reopening standard output and standard error.
 
 TEST(OutputDevice, UnopenablePathFailsBeforeAnyTableIsBuilt) {
@@ -313,6 +365,7 @@ struct banner_case {
     const char* name;
     std::vector<std::string> arguments;
     std::optional<int> banner_bytes;  // none: quiet, no banner and no end message
+    const char* log_name = nullptr;   // the debug log the run writes in the scratch directory
 };
 // Test names in CTest show the case name, not a byte dump.
 void PrintTo(const banner_case& c, std::ostream* out) { *out << c.name; }
@@ -324,6 +377,8 @@ TEST_P(RelayStart, ShowsTheBannerUnlessQuiet) {
     temporary_directory scratch;
     run_options options = named_options(c.arguments);
     options.working_directory = scratch.path();
+    // -d writes its log: here, never in the system's temporary directory.
+    options.environment = {{"TMPDIR", scratch.path()}};
     pty_session session(options);
     if (c.banner_bytes) {
         ASSERT_TRUE(session.wait_for(banner(*c.banner_bytes), 5s)) << session.output();
@@ -336,15 +391,19 @@ TEST_P(RelayStart, ShowsTheBannerUnlessQuiet) {
     EXPECT_EQ(session.error_output(), "");
     EXPECT_EQ(contains(session.output(), "ttyxlat started"), c.banner_bytes.has_value());
     EXPECT_EQ(contains(session.output(), "ttyxlat ended."), c.banner_bytes.has_value());
+    for (const char* name : {"ttyxlat.log", "x.log"}) {
+        const bool expected = c.log_name && std::string(name) == c.log_name;
+        EXPECT_EQ(std::filesystem::exists(scratch.path() + "/" + name), expected) << name;
+    }
 }
 
 const banner_case banner_cases[] = {
     {"NoMapFileNoCodeset", {}, 2304},
     {"Iso88591Codeset", {"-u", "ISO-8859-1"}, 11136},
     {"Quiet", {"-q"}, std::nullopt},
-    // A separate argument after -d is no log path: it ends the options.
-    {"DebugPathAttachedKeepsParsing", {"-d/tmp/x", "-q"}, std::nullopt},
-    {"DebugWithoutPathKeepsParsing", {"-d", "-q"}, std::nullopt},
+    // -d takes its log path only attached; either way parsing goes on.
+    {"DebugPathAttachedKeepsParsing", {"-dx.log", "-q"}, std::nullopt, "x.log"},
+    {"DebugWithoutPathKeepsParsing", {"-d", "-q"}, std::nullopt, "ttyxlat.log"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, RelayStart, ::testing::ValuesIn(banner_cases),
@@ -422,9 +481,7 @@ TEST(Operands, QuietWithoutTablePassesTheCommandsStatus) {
 }
 
 // The shell's exit status is ttyxlat's (the relay passes it on).
-// Disabled until ttyxlat exits with the shell's status (the lifecycle work,
-// "M12" of the edges issue): enable it once that is merged.
-TEST(Operands, DISABLED_CommandsStatusIsTheExitStatus) {
+TEST(Operands, CommandsStatusIsTheExitStatus) {
     pty_session session(named_options({"-q", "--", "sh", "-c", "echo ran; exit 3"}));
     exit_result result = session.wait_exit(10s);
     ASSERT_TRUE(result.exited);

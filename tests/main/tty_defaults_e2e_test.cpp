@@ -191,7 +191,8 @@ const quiet_case quiet_cases[] = {
     {"Yes", "yes", {}, true},
     {"Dash", "-", {}, true},
     {"OptionSwitchesQuietOn", "-", {"-q"}, false},
-    {"OptionsCannotSwitchQuietOff", "+", {"-x", "-d/tmp/x"}, false},
+    // The log goes to the scratch directory, the working directory.
+    {"OptionsCannotSwitchQuietOff", "+", {"-x", "-dttyxlat-e2e.log"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(TtyDefaults, QuietField, ::testing::ValuesIn(quiet_cases),
@@ -201,7 +202,7 @@ TEST_F(TtyDefaults, ShellFieldIsTheRestOfTheLine) {
     pty_session& s = start_with_line(map_path + " - - - - echo 'via   defaults'; exit 3\n");
     exit_result result = s.wait_exit(5s);
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);  // the relay ended; the shell's status is not passed on
+    EXPECT_EQ(result.status, 3);  // the shell's own status is passed on
     EXPECT_TRUE(contains(s.output(), "via   defaults\r\n")) << s.output();
 }
 
@@ -344,7 +345,8 @@ TEST_F(TtyDefaults, InputFromAFileSkipsTheDefaultsFile) {
     exit_result result = s.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(s.error_output(), "read 0: Success\n");
+    // The empty input ends the shell with an end of file, not with a message.
+    EXPECT_EQ(s.error_output(), "");
     EXPECT_TRUE(contains(s.output(), "ttyxlat started with 2304 bytes in tables")) << s.output();
     EXPECT_TRUE(contains(s.output(), "ttyxlat ended.")) << s.output();
 }

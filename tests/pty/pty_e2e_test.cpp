@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -345,8 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
                          ::testing::Values(signal_case{"SIGTERM", SIGTERM, 15}, signal_case{"SIGINT", SIGINT, 2},
                                            signal_case{"SIGHUP", SIGHUP, 1}, signal_case{"SIGQUIT", SIGQUIT, 3},
                                            signal_case{"SIGUSR1", SIGUSR1, 10},
-                                           signal_case{"SIGTSTP", SIGTSTP, 20},
-                                           signal_case{"SIGCONT", SIGCONT, 18}),
+                                           signal_case{"SIGTSTP", SIGTSTP, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether the program has ended, without reaping it.
@@ -413,18 +413,71 @@ TEST(Messages, PauseSendsASpaceBeforeTheBanner) {
     expect_normal_end(session, user_terminal());
 }
 
-TEST(ExitStatus, ShellsOwnStatusIsNotPassedOn) {
-    pty_session session(on_user_terminal());
+// When the shell's end ends the relay, its status is ttyxlat's: the exit
+// code, or 128 plus the signal that killed it, as shells report it.
+struct exit_status_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void(pty_session&)> end_the_shell;
+    int status;
+};
+
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const exit_status_case& c, std::ostream* out) { *out << c.name; }
+
+class ShellExitStatus : public ::testing::TestWithParam<exit_status_case> {};
+
+TEST_P(ShellExitStatus, IsPassedOn) {
+    const exit_status_case& test_case = GetParam();
+    pty_session session(on_user_terminal(test_case.arguments));
     ASSERT_TRUE(session.wait_for(banner));
-    session.send("exit 7\r");
+    test_case.end_the_shell(session);
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, test_case.status);
+    EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
+    EXPECT_EQ(session.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellExitStatus,
+    ::testing::Values(
+        exit_status_case{"ExitThree", {}, [](pty_session& session) { session.send("exit 3\r"); }, 3},
+        exit_status_case{"ExitZero", {}, [](pty_session& session) { session.send("exit\r"); }, 0},
+        exit_status_case{"CommandFalse", {"-s", "false"}, [](pty_session&) {}, 1},
+        exit_status_case{"KilledBySigkill", {},
+                         [](pty_session& session) {
+                             pid_t shell = std::stoi(shell_output(session, "echo $$"));
+                             ASSERT_EQ(kill(shell, SIGKILL), 0);
+                         },
+                         128 + 9},
+        // Ctrl-C reaches sh -c and its command alike; sh dies of SIGINT.
+        exit_status_case{"InterruptedByCtrlC", {"-s", "echo sl''eeping; sleep 30"},
+                         [](pty_session& session) {
+                             ASSERT_TRUE(session.wait_for("sleeping\r\n"));
+                             session.drain_for(300ms);
+                             session.send("\x03");
+                         },
+                         128 + 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that ends ttyxlat is no end of the shell: the hang-up that
+// follows kills the shell, and that must not count as its status.
+TEST(ShellExitStatus, FatalSignalToTtyxlatStillExitsZero) {
+    pty_session session(on_user_terminal({"-s", "echo rea''dy; sleep 30"}));
+    ASSERT_TRUE(session.wait_for("ready\r\n"));
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
     expect_normal_end(session, user_terminal());
+    EXPECT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
 }
 
 TEST(ShellSetting, RunsThroughShMinusC) {
     pty_session session(on_user_terminal({"-s", "/bin/echo hi from $0; exit 4"}));
     exit_result result = session.wait_exit();
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 4);
     EXPECT_EQ(session.output(), std::string(banner) + "hi from sh\r\n" + end_message_after_onlcr);
     EXPECT_EQ(session.error_output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
@@ -434,7 +487,7 @@ TEST(ShellSetting, MissingProgramShowsTheShellsErrorAndEndsNormally) {
     pty_session session(on_user_terminal({"-s", "/nonexistent/ttyxlat-no-such-shell"}));
     exit_result result = session.wait_exit();
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 127);  // sh's status for a command not found
     EXPECT_NE(session.output().find("/nonexistent/ttyxlat-no-such-shell: not found\r\n"), std::string::npos)
         << session.output();
     EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
@@ -444,17 +497,23 @@ TEST(ShellSetting, MissingProgramShowsTheShellsErrorAndEndsNormally) {
 
 // --- Standard input that is no terminal ---
 
-// perror("read 0") and nothing else: one line.
-void expect_only_end_of_input_message(const std::string& errors) {
-    EXPECT_TRUE(starts_with(errors, "read 0: ")) << errors;
-    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+// Opens the writing end of a FIFO once the program has opened it for reading
+// (until then opening fails with ENXIO). -1 after the timeout.
+int open_fifo_writer(const std::string& fifo) {
+    int writer = -1;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return writer;
 }
 
-TEST(NoTerminal, EndOfAFileEndsTheRelayWithStatusZero) {
+// The end of a file or a pipe is no reason to stop: the shell gets an end of
+// file, finishes, and its output and status come through; nothing is said.
+TEST(NoTerminal, EndOfAFileLetsTheInteractiveShellFinish) {
     temporary_directory directory;
     run_options options;
     options.arguments = {"-P"};  // no terminal to set up: no pause, no space
-    options.stdin_file = directory.write_file("input", "echo from a file\n");
+    options.stdin_file = directory.write_file("input", "echo fr''om a file\n");
     pty_session session(options);
     exit_result result = session.wait_exit();
     EXPECT_TRUE(result.exited);
@@ -463,24 +522,61 @@ TEST(NoTerminal, EndOfAFileEndsTheRelayWithStatusZero) {
     // the banner as well.
     EXPECT_TRUE(starts_with(session.output(), "\r\r\nttyxlat started with 2304 bytes in tables\r\r\n"))
         << session.output();
+    EXPECT_NE(session.output().find("from a file\r\r\n"), std::string::npos) << session.output();
     EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
-    expect_only_end_of_input_message(session.error_output());
+    EXPECT_EQ(session.error_output(), "");
 }
 
-// A FIFO lets the test end the input only after the shell has answered: the
-// end of input hangs the shell up at once.
-TEST(NoTerminal, ShellReadsTheBytesOfStandardInput) {
+struct input_end_case {
+    const char* name;
+    std::string input_file;  // "" : /dev/null
+    std::vector<std::string> arguments;
+    std::string expected_output;
+    int status;
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const input_end_case& c, std::ostream* out) { *out << c.name; }
+
+class InputThatEnds : public ::testing::TestWithParam<input_end_case> {};
+
+// Standard output a pipe as well: ttyxlat in the middle of a pipeline.
+TEST_P(InputThatEnds, ShellFinishesAndItsOutputArrives) {
+    const input_end_case& test_case = GetParam();
+    temporary_directory directory;
+    run_options options;
+    options.arguments = test_case.arguments;
+    if (!test_case.input_file.empty()) options.stdin_file = directory.write_file("input", test_case.input_file);
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited) << "still running: " << result.output;
+    EXPECT_EQ(result.exit.status, test_case.status);
+    EXPECT_NE(result.output.find(test_case.expected_output), std::string::npos) << result.output;
+    EXPECT_EQ(result.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputThatEnds,
+    ::testing::Values(
+        input_end_case{"DevNull", "", {"-q", "-s", "echo hi"}, "hi\r\n", 0},
+        input_end_case{"DevNullCodeset", "", {"-q", "-u", "ISO-8859-1", "-s", "printf 'caf\\351\\n'; exit 3"},
+                       "caf\xC3\xA9\r\n", 3},
+        // The command does not read its input at all and finishes later.
+        input_end_case{"CommandIgnoresItsInput", "", {"-q", "-s", "sleep 1; echo la''te; exit 5"}, "late\r\n", 5},
+        // tr sees its end of file only once the input has ended.
+        input_end_case{"FilterReadsToTheEnd", "alpha\nbeta\n", {"-q", "-s", "tr a-z A-Z"}, "ALPHA\r\nBETA\r\n", 0},
+        // A last line without a newline still reaches the command, and the
+        // end of file after it.
+        input_end_case{"LastLineUnfinished", "alpha\nbeta", {"-q", "-s", "tr a-z A-Z"}, "ALPHA\r\nBETA", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO lets the test end the input only after the shell has answered.
+TEST(NoTerminal, PipeThatClosesEndsTheShellWithItsStatus) {
     temporary_directory directory;
     std::string fifo = directory.path() + "/input";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     run_options options;
     options.stdin_file = fifo;
     pty_session session(options);
-    // Opening for writing fails (ENXIO) until the program's side has opened.
-    int writer = -1;
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    int writer = open_fifo_writer(fifo);
     ASSERT_GE(writer, 0);
     const char command[] = "echo fr''om the fifo\n";
     ASSERT_EQ(write(writer, command, sizeof command - 1), static_cast<ssize_t>(sizeof command - 1));
@@ -488,11 +584,108 @@ TEST(NoTerminal, ShellReadsTheBytesOfStandardInput) {
     // Without a terminal of its own the program copies no window size.
     session.set_window_size(50, 132);
     session.drain_for(100ms);
+    // Still running: the input has not ended yet.
+    std::size_t from = session.output().size();
+    const char more[] = "echo st''ill here; exit 6\n";
+    ASSERT_EQ(write(writer, more, sizeof more - 1), static_cast<ssize_t>(sizeof more - 1));
+    EXPECT_TRUE(session.wait_for("still here", 5s, from));
+    close(writer);
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 6);
+    EXPECT_EQ(session.error_output(), "");
+}
+
+TEST(NoTerminal, PipeThatClosesWithoutExitGivesTheShellItsEndOfFile) {
+    temporary_directory directory;
+    std::string fifo = directory.path() + "/input";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    run_options options;
+    options.stdin_file = fifo;
+    pty_session session(options);
+    int writer = open_fifo_writer(fifo);
+    ASSERT_GE(writer, 0);
+    const char command[] = "echo fr''om the fifo\n";
+    ASSERT_EQ(write(writer, command, sizeof command - 1), static_cast<ssize_t>(sizeof command - 1));
+    EXPECT_TRUE(session.wait_for("from the fifo", 5s));
     close(writer);
     exit_result result = session.wait_exit();
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
-    expect_only_end_of_input_message(session.error_output());
+    EXPECT_TRUE(ends_with(session.output(), end_message_after_onlcr)) << session.output();
+    EXPECT_EQ(session.error_output(), "");
+}
+
+// --- Stopped and continued ---
+
+// True once `pid` is stopped (state T in /proc).
+bool process_stops_within(pid_t pid, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (std::getline(stat, line)) {
+            std::size_t state = line.rfind(") ");
+            if (state != std::string::npos && line[state + 2] == 'T') return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// Whoever stops ttyxlat may change the terminal meanwhile; continuing it
+// takes the terminal back and the session goes on.
+TEST(StopAndContinue, SessionGoesOnWithTheRelaysModes) {
+    const termios kept = as_kept_by_kernel(user_terminal());
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    std::size_t from = session.output().size();
+    session.send("echo sta''rted; sleep 2; echo fin''ished\r");
+    ASSERT_TRUE(session.wait_for("started\r\n", 5s, from));
+
+    ASSERT_EQ(kill(session.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(process_stops_within(session.pid(), 5s));
+    // The user's modes back, as a job-control shell would set them.
+    ASSERT_EQ(tcsetattr(session.slave_fd(), TCSANOW, &kept), 0);
+    session.set_window_size(40, 100);
+    // The command ends while ttyxlat is stopped; its output waits.
+    session.drain_for(2500ms);
+    ASSERT_EQ(kill(session.pid(), SIGCONT), 0);
+
+    EXPECT_TRUE(session.wait_for("finished\r\n", 10s, from)) << session.output();
+    termios expected = kept;
+    expected.c_iflag &= ~flow_and_cr_flags;
+    expected.c_oflag = 0;
+    expected.c_lflag = 0;
+    {
+        SCOPED_TRACE("after SIGCONT");
+        expect_same_attributes(session.attributes(), expected);
+    }
+    std::string size = shell_output(session, "stty size");
+    EXPECT_NE(size.find("40 100\r\n"), std::string::npos) << size;
+    std::string typed = shell_output(session, "echo typed-$((2+3))");
+    EXPECT_NE(typed.find("typed-5"), std::string::npos) << typed;
+    EXPECT_EQ(session.error_output(), "");
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+// Window changes keep coming while ttyxlat shuts down: once the master side
+// is closed they do nothing and say nothing.
+TEST(ShutDown, WindowChangesDuringTheEndSayNothing) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    session.send("exit\r");
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (unsigned short step = 0; !has_ended(session.pid()) && std::chrono::steady_clock::now() < deadline;
+         ++step) {
+        session.set_window_size(static_cast<unsigned short>(20 + step % 2), 80);
+        std::this_thread::sleep_for(1ms);
+    }
+    exit_result result = session.wait_exit();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.error_output(), "");
 }
 
 }  // namespace

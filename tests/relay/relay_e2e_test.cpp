@@ -426,7 +426,9 @@ TEST(ShellEnd, BackgroundJobHoldingTheTerminalDoesNotKeepTheRelayAlive) {
     kill(job, SIGKILL);
 }
 
-TEST(InputEnd, EndOfStandardInputEndsTheRelay) {
+// An empty file is an end of file for the shell at once: it exits, and so
+// does the relay, without a message.
+TEST(InputEnd, EmptyStandardInputEndsTheShell) {
     temporary_directory directory;
     const std::string empty = directory.write_file("empty", "");
 
@@ -436,12 +438,12 @@ TEST(InputEnd, EndOfStandardInputEndsTheRelay) {
     exit_result result = session.wait_exit(shell_timeout);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(session.error_output(), "read 0: Success\n");
+    EXPECT_EQ(session.error_output(), "");
 
     plain_result plain = run_plain(with_arguments({"-q"}), shell_timeout);
     ASSERT_TRUE(plain.exit.exited);
     EXPECT_EQ(plain.exit.status, 0);
-    EXPECT_EQ(plain.error, "read 0: Success\n");
+    EXPECT_EQ(plain.error, "");
 }
 
 // The descriptor that names the master side of the program's pseudo-terminal.
