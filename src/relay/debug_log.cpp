@@ -12,7 +12,9 @@ constexpr char echo_off[] = "the shell's terminal does not echo";
 
 }  // namespace
 
-void debug_log::from_shell(const unsigned char* bytes, std::size_t count) { block("from shell", bytes, count, nullptr); }
+void debug_log::from_shell(const unsigned char* bytes, std::size_t count) {
+    block("from shell", bytes, count, nullptr);
+}
 
 void debug_log::to_terminal(const unsigned char* bytes, std::size_t count) {
     block("to terminal", bytes, count, nullptr);
