@@ -85,7 +85,9 @@ bool iconv_knows(const char* codeset) {
 
 bytes output_of(const translation_tables& tables, unsigned char b) {
     const table_string& entry = (*tables.output_table)[b];
-    return bytes(entry.bytes, entry.bytes + entry.length);
+    bytes result(entry.length);
+    std::copy_n(entry.bytes, entry.length, result.begin());
+    return result;
 }
 
 // What step_input gives for each byte, typed one after another.

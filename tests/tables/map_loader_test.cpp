@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(near_misses, section_of_cases, ::testing::Values(
 std::string describe_bytes(const table_string& entry) {
     std::string text = "[";
     for (std::size_t i = 0; i < entry.length; ++i) {
-        text += (i ? " " : "") + std::to_string(entry.bytes[i]);
+        if (i) text += ' ';
+        text += std::to_string(entry.bytes[i]);
     }
     return text + "]";
 }
