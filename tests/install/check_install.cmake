@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix inside the build tree and checks
 # what lands where: the program in bin, the pages in share/man, the example
 # maps in share/ttyxlat/examples, and nothing at all under etc.
-#   cmake -D BUILD_DIR=... -D PREFIX=... -P check_install.cmake
+# The pages name the configuration directory the program was built with.
+#   cmake -D BUILD_DIR=... -D PREFIX=... -D CONFIG_DIR=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -26,4 +27,11 @@ execute_process(COMMAND "${PREFIX}/bin/ttyxlat" -h RESULT_VARIABLE result OUTPUT
 if(NOT result EQUAL 1)
   message(FATAL_ERROR "the installed program does not run: ${result}")
 endif()
+foreach(page share/man/man1/ttyxlat.1 share/man/man5/ttyxlat.map.5)
+  file(READ "${PREFIX}/${page}" text)
+  string(FIND "${text}" "${CONFIG_DIR}/default" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "${page} does not name ${CONFIG_DIR}/default")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${PREFIX}")
