@@ -10,6 +10,7 @@
 // example maps.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,7 +188,8 @@ void run_session(const example_block& block, const std::string& directory,
     options.argument0 = "sh";
     options.arguments = {"-c", "exec /bin/sh -i 2>&1"};
     options.working_directory = directory;
-    environment.push_back({"PATH", test_program_directory() + ":" + std::getenv("PATH")});
+    const char* path = std::getenv("PATH");
+    environment.push_back({"PATH", test_program_directory() + ":" + (path ? path : "/usr/bin:/bin")});
     environment.push_back({"PS1", "$ "});
     environment.push_back({"LANG", "C.UTF-8"});
     options.environment = environment;
