@@ -37,7 +37,7 @@ constexpr auto step_timeout = 20s;
 // arrives.
 const std::set<std::string> pending = {
     "ttyxlat.1:status",  // the shell's exit status
-    "ttyxlat.1:pipe",    // end of input that is not a terminal; a command after the options
+    "ttyxlat.1:pipe",    // end of input that is not a terminal
 };
 
 struct example_block {
