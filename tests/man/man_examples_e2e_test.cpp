@@ -33,12 +33,8 @@ const std::string config_dir = TTYXLAT_TEST_CONFIG_DIR;
 const std::vector<std::string> pages = {"man1/ttyxlat.1", "man5/ttyxlat.map.5"};
 constexpr auto step_timeout = 20s;
 
-// Examples that describe behaviour main does not have yet; enabled as it
-// arrives.
-const std::set<std::string> pending = {
-    "ttyxlat.1:status",  // the shell's exit status
-    "ttyxlat.1:pipe",    // end of input that is not a terminal
-};
+// Examples that describe behaviour not built yet; enabled as it arrives.
+const std::set<std::string> pending = {};
 
 struct example_block {
     std::string kind;
