@@ -81,13 +81,16 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         std::fputs(usage_text, stderr);
         return 1;
     }
+    if (tables.multibyte) warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
 
     debug.open(settings);
     set_terminal_modes(settings.change_xon_xoff, settings.pause);
     install_signal_handlers();
     int exit_status = 0;
+    // The shell's line editing counts UTF-8 characters only when it gets them.
+    const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();
     shell_options shell{.shell = settings.shell, .command = settings.command,
-                        .single_byte_codeset = settings.codeset != nullptr};
+                        .legacy_codeset = settings.codeset != nullptr && !utf8_codeset};
     if (allocate_pty(choice, argv[0], shell, exit_status)) {
         if (!settings.quiet) {
             std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);

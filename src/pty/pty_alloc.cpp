@@ -61,7 +61,7 @@ bool allocate_pty(const pty_choice& choice, const char* program_name, const shel
         return false;
     }
     if (!terminal.no_tty) {
-        termios modes = slave_modes(terminal.saved_termios, options.single_byte_codeset);
+        termios modes = slave_modes(terminal.saved_termios, options.legacy_codeset);
         tcsetattr(terminal.slave_fd, TCSANOW, &modes);
         copy_window_size();
     }

@@ -9,7 +9,7 @@ namespace ttyxlat {
 struct shell_options {
     const char* shell = "/bin/sh";
     char* const* command = nullptr;  // operands run in place of the shell
-    bool single_byte_codeset = false;  // -u: the shell side gets IUTF8 cleared
+    bool legacy_codeset = false;  // -u with any codeset but UTF-8: the shell side gets IUTF8 cleared
 };
 
 // Copies the window size of standard input to the master side. Safe inside a

@@ -25,9 +25,9 @@ termios relay_modes(const termios& saved, int change_xon_xoff) {
     return modes;
 }
 
-termios slave_modes(const termios& saved, bool single_byte_codeset) {
+termios slave_modes(const termios& saved, bool legacy_codeset) {
     termios modes = saved;
-    if (single_byte_codeset) modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    if (legacy_codeset) modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
     return modes;
 }
 

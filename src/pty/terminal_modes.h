@@ -12,9 +12,9 @@ namespace ttyxlat {
 termios relay_modes(const termios& saved, int change_xon_xoff);
 
 // The attributes the shell's side starts with: the user's own, except that a
-// shell speaking a single-byte codeset must not have the kernel treat bytes
+// shell speaking a codeset other than UTF-8 must not have the kernel treat bytes
 // 0x80..0xBF as UTF-8 continuation bytes when it erases characters.
-termios slave_modes(const termios& saved, bool single_byte_codeset);
+termios slave_modes(const termios& saved, bool legacy_codeset);
 
 // Saves the user's attributes and puts the terminal into relay_modes; with
 // `pause`, waits two seconds with a space queued on standard output between.

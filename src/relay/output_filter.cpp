@@ -34,7 +34,12 @@ struct filter_context {
     int map_on_char;
     staging_area& staging;
     output_sink& out;
+    const multibyte_codeset* multibyte;  // set: convert instead of output_table
 };
+
+codeset_output converter_of(filter_context& context) {
+    return codeset_output{context.state.codeset, *context.multibyte, context.staging, context.out};
+}
 
 // ---- Emitting -------------------------------------------------------------
 
@@ -251,8 +256,26 @@ escape_result escape_step(filter_context& context, unsigned char c) {
 
 // ---- One byte, every rule ------------------------------------------------
 
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A character being converted is cut by a control byte, and by the end of
+// translation, before anything else happens to the byte.
+bool cut_before(filter_context& context, unsigned char c) {
+    if (!context.multibyte || !holding_character(context.state.codeset)) return true;
+    if (!is_control(c) && c != context.map_off_char) return true;
+    codeset_output converter = converter_of(context);
+    return cut_character(converter);
+}
+
+bool emit_converted(filter_context& context, unsigned char c) {
+    if (!context.multibyte) return emit_translated(context, c);
+    codeset_output converter = converter_of(context);
+    return convert_output_byte(converter, c);
+}
+
 bool filter_byte(filter_context& context, unsigned char c) {
     filter_state& state = context.state;
+    if (state.mapping_on && !cut_before(context, c)) return false;
     if (!state.mapping_on) {  // translation off: only map_on_char is special
         if (c == context.map_on_char) {
             state.mapping_on = 1;
@@ -276,8 +299,12 @@ bool filter_byte(filter_context& context, unsigned char c) {
             return false;
         }
     }
-    if (!emit_translated(context, c)) return false;
+    if (!emit_converted(context, c)) return false;
     track_sgr(state, c);
+    if (!state.mapping_on && context.multibyte) {
+        codeset_output converter = converter_of(context);
+        return cut_character(converter);
+    }
     return true;
 }
 
@@ -352,6 +379,15 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
     }
 }
 
+bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
+                   output_sink& out) {
+    if (tables.multibyte) {
+        codeset_output converter{state.codeset, *tables.multibyte, staging, out};
+        if (!cut_character(converter)) return false;
+    }
+    return flush_staged(staging, out);
+}
+
 bool filter_output(filter_state& state, const translation_tables& tables,
                    const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
     output_plan plan;
@@ -368,15 +404,22 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            control_byte(tables.map_off_char),
                            control_byte(tables.map_on_char),
                            staging,
-                           out};
+                           out,
+                           tables.multibyte.get()};
     int i = 0;
     while (i < n) {
         if (state.sgr_state == sgr_state::sgr_idle) {
             // A held ESC or ESC ( waits while the mapping is off.
-            if (!state.mapping_on)
+            if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, n);
-            else if (!state.esc_pending && !state.esc_paren_pending)
-                i = translate_run(context, bytes, i, n);
+            } else if (!state.esc_pending && !state.esc_paren_pending) {
+                if (context.multibyte) {
+                    codeset_output converter = converter_of(context);
+                    i = convert_output_run(converter, bytes, i, n, context.map_off_char);
+                } else {
+                    i = translate_run(context, bytes, i, n);
+                }
+            }
             if (i < 0) return false;
             if (i == n) break;
         }

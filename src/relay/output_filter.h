@@ -4,6 +4,7 @@
 // font selections ESC [ 10 m (on) and ESC [ 11 m / ESC [ 12 m (off).
 #pragma once
 
+#include "relay/codeset_output.h"
 #include "relay/staging.h"
 #include "tables/tables.h"
 
@@ -34,6 +35,8 @@ struct filter_state {
     // says the form (5: an index follows, 2: red, green and blue follow),
     // then how many of them are still to come.
     int sgr_colour_parameters = 0;
+    // With a multi-byte codeset: the character being converted.
+    codeset_output_state codeset;
 };
 
 constexpr int sgr_colour_form_next = -1;
@@ -55,12 +58,18 @@ struct output_plan {
 
 void plan_output(const translation_tables& tables, output_plan& plan);
 
-// Filters the n bytes the shell wrote and writes the result to `out`.
+// Filters the n bytes the shell wrote and writes the result to `out`. With
+// a multi-byte codeset (tables.multibyte) the bytes that output_table would
+// translate are converted as a stream instead (codeset_output.h).
 // `staged` is 0 on entry and on return. Every string in the tables must be
 // shorter than the staging buffer. False when a write failed; the relay
 // ends then.
 bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
                    const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+
+// The relay is ending: a character still held shows as U+FFFD.
+bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
+                   output_sink& out);
 
 // The same, planning the tables on each call: for callers that filter
 // little and may change the tables between calls.

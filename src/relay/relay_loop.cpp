@@ -158,6 +158,8 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     }
 
     if (child_exited) drain_master(tables, master_fd, filter_active, sinks.to_user());
+    // A character the shell began but never finished is shown, not lost.
+    if (filter_active) finish_output(filter, tables, staging, sinks.to_user());
 }
 
 }  // namespace ttyxlat

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include "tables/codeset_path.h"
 
 namespace ttyxlat {
 
@@ -11,14 +14,20 @@ namespace {
 constexpr const char* utf8_name = "UTF8";
 constexpr std::size_t utf8_room = 4;
 constexpr std::int32_t asterisk = 0x2A;
+// U+FFFD, shown for a byte that converts to nothing, so that nothing the
+// shell printed disappears without a trace. Never entered into the trie:
+// typing it sends nothing.
+constexpr unsigned char replacement_character[] = {0xEF, 0xBF, 0xBD};
 
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
 // One codeset byte: its output string and its UTF-8 sequence in the trie.
 // The descriptor is never reset between bytes, not even after a failure.
 void add_codeset_byte(translation_tables& tables, iconv_t codeset_to_utf8, unsigned char b) {
-    // Stored at once as the empty string; a conversion fills it in below.
+    // Stored at once as U+FFFD; a conversion that gives a character
+    // replaces it below.
     unsigned char* string = tables.new_buffer(utf8_room + 1);
+    std::memcpy(string, replacement_character, sizeof replacement_character);
     (*tables.output_table)[b] = make_string(string);
     tables.table_bytes += static_cast<std::int32_t>(utf8_room + 1);
 
@@ -31,12 +40,14 @@ void add_codeset_byte(translation_tables& tables, iconv_t codeset_to_utf8, unsig
     if (iconv(codeset_to_utf8, &input_at, &input_left, &output_at, &output_left) ==
         static_cast<std::size_t>(-1)) {
         // Whatever went wrong, a raw b typed alone now shows as an asterisk;
-        // the string stays empty, so b is dropped from the shell's output.
+        // the string stays U+FFFD.
         tables.root_input_table[b] = input_node{nullptr, asterisk};
         return;
     }
 
     const std::size_t count = utf8_room - output_left;
+    if (count == 0) return;  // converts to nothing: U+FFFD, trie untouched
+    std::memset(string, 0, utf8_room);
     input_table* table = &tables.root_input_table;
     for (std::size_t j = 0; j < count; ++j) {
         const unsigned char c = static_cast<unsigned char>(converted[j]);
@@ -82,6 +93,25 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
         const int open_error = errno;
         std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
         return 1;
+    }
+    const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
+    switch (probe.path) {
+    case codeset_path::refused: {
+        char line[512];
+        describe_refusal(probe, codeset, line, sizeof line);
+        std::fputs(line, messages);
+        iconv_close(descriptors.codeset_to_utf8);
+        iconv_close(descriptors.utf8_to_codeset);
+        return 1;
+    }
+    case codeset_path::multi_byte:
+        // The per-byte tables stay as they are; the converters take over.
+        tables.multibyte = std::make_unique<multibyte_codeset>(descriptors.codeset_to_utf8,
+                                                               descriptors.utf8_to_codeset, probe);
+        tables.table_bytes += tables.multibyte->table_bytes();
+        return 0;
+    case codeset_path::single_byte:
+        break;
     }
     for (int b = 0x80; b <= 0xFF; ++b) {
         add_codeset_byte(tables, descriptors.codeset_to_utf8, static_cast<unsigned char>(b));

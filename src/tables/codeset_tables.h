@@ -1,6 +1,8 @@
-// The tables for a single-byte codeset spoken by the shell while the user's
-// terminal speaks UTF-8: the output strings of bytes 0x80..0xFF and the UTF-8
-// sequences of the input trie, both taken from iconv.
+// The tables for a codeset spoken by the shell while the user's terminal
+// speaks UTF-8, taken from iconv. A single-byte codeset fills the output
+// strings of bytes 0x80..0xFF and the UTF-8 sequences of the input trie; a
+// multi-byte one gets the streaming converters' tables instead
+// (translation_tables::multibyte).
 #pragma once
 
 #include <iconv.h>
@@ -22,10 +24,13 @@ struct codeset_descriptors {
 // neither descriptor left open. Prints nothing.
 int open_codeset(codeset_descriptors& descriptors, const char* codeset);
 
-// Fills output_table[0x80..0xFF] and the input trie from the codeset; needs
-// init_tables first. 0 with no codeset (iconv untouched) or once built; 1 after
-// "Can't init iconv: <system message>" on `messages` when the codeset does not
-// open, with the tables untouched.
+// Decides the codeset's path (codeset_path.h), then fills
+// output_table[0x80..0xFF] and the input trie from a single-byte codeset, or
+// tables.multibyte from a multi-byte one; needs init_tables first. A byte
+// that converts to nothing shows as U+FFFD. 0 with no codeset (iconv
+// untouched) or once built; 1 after "Can't init iconv: <system message>" on
+// `messages` when the codeset does not open, or after a line saying why a
+// refused codeset cannot be used, with the tables untouched.
 int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages);
 
 }  // namespace ttyxlat

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <vector>
+
+#include "tables/multibyte_codeset.h"
 
 namespace ttyxlat {
 
@@ -59,6 +62,9 @@ struct translation_tables {
     // instead of being taken for the start of a UTF-8 character.
     std::array<bool, 256> input_set_by_map{};
     std::int32_t table_bytes = 0;
+    // Set for a multi-byte codeset (-u): the streaming converters' tables.
+    // The per-byte tables then hold no codeset strings.
+    std::unique_ptr<multibyte_codeset> multibyte;
 
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;

@@ -1,0 +1,48 @@
+// Which way a -u codeset is handled, decided from iconv itself: each byte
+// 0x00..0xFF converted alone to UTF-8 shows whether the codeset is
+// single-byte (the per-byte tables), an ASCII-compatible multi-byte codeset
+// (the streaming converters) or one whose bytes cannot share a stream with
+// terminal control sequences at all.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdint>
+
+namespace ttyxlat {
+
+// What one byte gives when converted alone, from a reset state.
+enum class lone_byte {
+    character,   // one whole character (its UTF-8 is kept with the probe)
+    lead,        // the start of a longer character (iconv: EINVAL)
+    invalid,     // not a character of the codeset (EILSEQ, or other errors)
+    nothing,     // converted, but produced no character
+    several,     // more than one character, or more UTF-8 than fits
+};
+
+enum class codeset_path {
+    single_byte,  // no byte begins a longer character
+    multi_byte,   // ASCII-compatible with lead bytes from 0x80 up
+    refused,      // stateful, not byte-oriented, or not ASCII-compatible
+};
+
+struct codeset_probe {
+    lone_byte kinds[256];
+    // UTF-8 of each byte that is a whole character alone, NUL-padded.
+    unsigned char utf8[256][4];
+    codeset_path path = codeset_path::refused;
+    int culprit = -1;  // refused: the first byte that showed why
+};
+
+// The length of a UTF-8 character from its first byte (1 for bytes below
+// 0x80; 0 for a byte that begins none).
+int utf8_length(unsigned char first);
+
+// Converts every byte alone on `codeset_to_utf8`, resetting its state
+// before each, and decides the path. Leaves the descriptor reset.
+codeset_probe probe_codeset(iconv_t codeset_to_utf8);
+
+// The one line that says why a refused codeset cannot be used.
+void describe_refusal(const codeset_probe& probe, const char* codeset, char* line, int room);
+
+}  // namespace ttyxlat
