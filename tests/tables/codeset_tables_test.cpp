@@ -23,6 +23,7 @@ struct iconv_spy {
     std::vector<iconv_t> opened;
     std::vector<iconv_t> conversions;  // the descriptor of each converting call
     int resets = 0;                    // calls with no input
+    std::size_t conversions_before_last_reset = 0;
     std::vector<iconv_t> closes;
     bool refuse_from_utf8 = false;     // makes iconv_open(codeset, "UTF8") fail
 
@@ -56,6 +57,7 @@ extern "C" size_t iconv(iconv_t descriptor, char** input, size_t* input_left, ch
         next_definition<size_t (*)(iconv_t, char**, size_t*, char**, size_t*)>("iconv");
     if (input == nullptr || *input == nullptr) {
         ++spy.resets;
+        spy.conversions_before_last_reset = spy.conversions.size();
     } else {
         spy.conversions.push_back(descriptor);
     }
@@ -74,6 +76,7 @@ namespace {
 using bytes = std::vector<unsigned char>;
 
 constexpr int asterisk = 0x2A;
+const bytes replacement_character = {0xEF, 0xBF, 0xBD};
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
 bool iconv_knows(const char* codeset) {
@@ -140,7 +143,7 @@ struct codeset_case {
     std::int32_t added_bytes;   // 640 for the strings, 4096 per child table
     std::vector<int> leads;     // root entries that end up with a child table
     std::map<int, bytes> samples;
-    std::vector<int> undefined; // bytes iconv refuses
+    std::vector<int> undefined; // bytes iconv refuses: shown as U+FFFD
     // Bytes whose typed sequence does not give the byte back, and what the
     // last step gives instead.
     std::map<int, int> typed_instead;
@@ -203,7 +206,7 @@ TEST_P(codeset_tables_test, builds_strings_trie_and_byte_count) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         const bool undefined = std::ranges::count(c.undefined, b) > 0;
         EXPECT_TRUE((*build.tables.output_table)[b].present()) << std::hex << b;
-        EXPECT_EQ(output_of(build.tables, b).empty(), undefined) << std::hex << b;
+        EXPECT_EQ(output_of(build.tables, b) == replacement_character, undefined) << std::hex << b;
     }
     // Bytes 0x00..0x7F are not converted.
     for (int b = 0; b < 0x80; ++b) EXPECT_FALSE((*build.tables.output_table)[b].present()) << b;
@@ -223,7 +226,7 @@ TEST_P(codeset_tables_test, typing_each_character_sends_its_byte) {
     ASSERT_EQ(build.result, 0);
     for (int b = 0x80; b <= 0xFF; ++b) {
         const bytes utf8 = output_of(build.tables, b);
-        if (utf8.empty()) continue;
+        if (std::ranges::count(c.undefined, b) > 0) continue;
         std::vector<int> expected(utf8.size(), 0);
         const auto instead = c.typed_instead.find(b);
         expected.back() = instead == c.typed_instead.end() ? b : instead->second;
@@ -290,19 +293,16 @@ TEST(codeset_tables, iso_8859_1_banner_count_with_trivial_table) {
     EXPECT_EQ(output_of(build.tables, 0xE9), (bytes{0xC3, 0xA9}));
 }
 
-TEST(codeset_tables, failed_lead_byte_drops_the_sequences_of_lower_bytes) {
-    // Shift_JIS half-width katakana (A1..DF) all begin with EF; byte EF itself
-    // is an incomplete double-byte lead, so its failure replaces their child
-    // table and no higher byte hangs a new one.
-    if (!iconv_knows("SHIFT_JIS")) GTEST_SKIP() << "no SHIFT_JIS";
-    codeset_build build("SHIFT_JIS");
+TEST(codeset_tables, undefined_byte_shows_as_replacement_character_and_is_not_typed) {
+    // CP1251 leaves 0x98 undefined: the shell's 0x98 shows as U+FFFD, in the
+    // same 5-byte buffer (the counts are checked above). U+FFFD is
+    // not entered into the trie: no sequence from EF leads to 0x98.
+    if (!iconv_knows("CP1251")) GTEST_SKIP() << "no CP1251";
+    codeset_build build("CP1251");
     ASSERT_EQ(build.result, 0);
-    ASSERT_EQ(output_of(build.tables, 0xB1), (bytes{0xEF, 0xBD, 0xB1}));
-    EXPECT_TRUE(output_of(build.tables, 0xEF).empty());
-    EXPECT_EQ(typed(build.tables, {0xEF, 0xBD, 0xB1}), (std::vector<int>{asterisk, 0xBD, 0xB1}));
-    EXPECT_TRUE(root_leads(build.tables).empty());
-    // The dropped tables stay counted.
-    EXPECT_EQ(build.tables.table_bytes, 2048 + 640 + 3 * 4096);
+    EXPECT_EQ(output_of(build.tables, 0x98), replacement_character);
+    EXPECT_EQ(build.tables.root_input_table[0x98].out, asterisk);
+    EXPECT_EQ(build.tables.root_input_table[0xEF].next, nullptr);
 }
 
 TEST(codeset_tables, character_longer_than_four_bytes_fails) {
@@ -311,7 +311,7 @@ TEST(codeset_tables, character_longer_than_four_bytes_fails) {
     codeset_build build("TSCII");
     ASSERT_EQ(build.result, 0);
     EXPECT_EQ(output_of(build.tables, 0x81), (bytes{0xE0, 0xAF, 0xA7}));
-    EXPECT_TRUE(output_of(build.tables, 0x82).empty());
+    EXPECT_EQ(output_of(build.tables, 0x82), replacement_character);
     EXPECT_EQ(build.tables.root_input_table[0x82].out, asterisk);
 }
 
@@ -328,7 +328,7 @@ TEST(codeset_tables, without_a_codeset_nothing_is_done) {
     expect_untouched(build.tables);
 }
 
-TEST(codeset_tables, one_call_per_byte_on_one_descriptor_without_reset) {
+TEST(codeset_tables, path_decision_then_one_call_per_byte_without_reset) {
     for (const char* codeset : {"ISO-8859-1", "CP1252"}) {  // CP1252: with failed calls
         if (!iconv_knows(codeset)) continue;
         codeset_build build(codeset);
@@ -337,8 +337,10 @@ TEST(codeset_tables, one_call_per_byte_on_one_descriptor_without_reset) {
         using names = std::pair<std::string, std::string>;
         EXPECT_EQ(spy.opens, (std::vector<names>{{"UTF8", codeset}, {codeset, "UTF8"}}));
         ASSERT_EQ(spy.opened.size(), 2u) << codeset;
-        EXPECT_EQ(spy.conversions, std::vector<iconv_t>(128, spy.opened[0])) << codeset;
-        EXPECT_EQ(spy.resets, 0) << codeset;
+        // 256 single-byte conversions decide the path, then 128 build the
+        // tables, with no reset among the 128.
+        EXPECT_EQ(spy.conversions, std::vector<iconv_t>(256 + 128, spy.opened[0])) << codeset;
+        EXPECT_LE(spy.conversions_before_last_reset, 256u) << codeset;
         EXPECT_EQ(spy.closes, spy.opened) << codeset;
     }
 }
