@@ -150,9 +150,13 @@ bool holding_character(const codeset_output_state& state) {
 bool convert_output_byte(codeset_output& converter, unsigned char c) { return feed(converter, c); }
 
 bool cut_character(codeset_output& converter) {
-    if (!holding_character(converter.state)) return true;
-    forget_held(converter.state);
-    return emit_replacement(converter);
+    // U+FFFD for the first byte held; the others may stand alone (iconv can
+    // wait for a fourth byte without looking at the third), so they are fed
+    // again, and anything they begin is cut in turn.
+    while (holding_character(converter.state)) {
+        if (!emit_replacement(converter) || !resume_after_first(converter)) return false;
+    }
+    return true;
 }
 
 int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop) {
