@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +401,10 @@ TEST_P(RelayStart, ShowsTheBannerUnlessQuiet) {
 const banner_case banner_cases[] = {
     {"NoMapFileNoCodeset", {}, 2304},
     {"Iso88591Codeset", {"-u", "ISO-8859-1"}, 11136},
+    // Single-byte codesets keep their counts: 640 for the strings, 4096 per
+    // child table of the trie, 256 for the trivial table.
+    {"Koi8rCodeset", {"-u", "KOI8-R"}, 2048 + 640 + 11 * 4096 + 256},
+    {"Cp1252Codeset", {"-u", "CP1252"}, 2048 + 640 + 9 * 4096 + 256},
     {"Quiet", {"-q"}, std::nullopt},
     // -d takes its log path only attached; either way parsing goes on.
     {"DebugPathAttachedKeepsParsing", {"-dx.log", "-q"}, std::nullopt, "x.log"},
@@ -522,6 +527,42 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
     EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), attributes_as_set(initial));
 }
+
+// Codesets whose text cannot share a stream with control sequences: one
+// line says why, then the usual refusal.
+struct refused_case {
+    const char* name;
+    const char* codeset;
+    int waiting_byte;
+};
+
+class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
+    const refused_case& c = GetParam();
+    run_options options = named_options({"-u", c.codeset});
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", c.waiting_byte);
+    EXPECT_EQ(session.error_output(),
+              std::string("Codeset ") + c.codeset +
+                  " keeps a shift state or is not byte-oriented (byte " + byte +
+                  " alone is an incomplete character): its text cannot share a stream with "
+                  "terminal control sequences\n"
+                  "Can't create UTF chain table for codeset " + c.codeset + "\n");
+    EXPECT_EQ(session.output(), "");
+    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
+                         ::testing::Values(refused_case{"Iso2022Jp", "ISO-2022-JP", 0x1B},
+                                           refused_case{"Utf16", "UTF-16", 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Map files that load with errors or warnings.

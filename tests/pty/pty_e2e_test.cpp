@@ -218,7 +218,7 @@ struct utf8_case {
 
 class ShellTerminalUtf8 : public ::testing::TestWithParam<utf8_case> {};
 
-TEST_P(ShellTerminalUtf8, IsClearedOnlyForASingleByteCodeset) {
+TEST_P(ShellTerminalUtf8, IsClearedForEveryCodesetButUtf8) {
     const utf8_case& test_case = GetParam();
     pty_session session(on_user_terminal(test_case.arguments));
     ASSERT_TRUE(session.wait_for("ttyxlat started with "));
@@ -233,7 +233,9 @@ TEST_P(ShellTerminalUtf8, IsClearedOnlyForASingleByteCodeset) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellTerminalUtf8,
                          ::testing::Values(utf8_case{"NoCodeset", {}, "iutf8"},
-                                           utf8_case{"Iso8859_1", {"-u", "ISO-8859-1"}, "-iutf8"}),
+                                           utf8_case{"Iso8859_1", {"-u", "ISO-8859-1"}, "-iutf8"},
+                                           utf8_case{"EucJp", {"-u", "EUC-JP"}, "-iutf8"},
+                                           utf8_case{"Utf8", {"-u", "UTF-8"}, "iutf8"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellTerminal, FollowsAWindowSizeChange) {

@@ -1,0 +1,210 @@
+// Multi-byte codesets (-u) run for real: a Japanese, a Chinese and a Korean
+// codeset, the shell's output shown as UTF-8 and typed characters reaching
+// the shell in its codeset. Expected bytes come from iconv's conversion of
+// whole strings, never from the program.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace ttyxlat::testing {
+namespace {
+
+constexpr auto shell_timeout = 10s;
+const std::string fffd = "\xEF\xBF\xBD";
+// Written after the user's modes come back, so its "\r\n" arrives as
+// "\r\r\n".
+const std::string end_message = "\r\r\nttyxlat ended.";
+
+bool iconv_knows(const char* codeset) {
+    iconv_t descriptor = iconv_open("UTF8", codeset);
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(descriptor);
+    return true;
+}
+
+std::string convert_whole(const char* to, const char* from, const std::string& text) {
+    iconv_t descriptor = iconv_open(to, from);
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+    std::string input = text;
+    std::string output(text.size() * 4 + 16, '\0');
+    char* input_at = input.data();
+    std::size_t input_left = input.size();
+    char* output_at = output.data();
+    std::size_t output_left = output.size();
+    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    iconv_close(descriptor);
+    if (result == static_cast<std::size_t>(-1) || input_left != 0) throw std::runtime_error("iconv");
+    output.resize(output.size() - output_left);
+    return output;
+}
+
+// The bytes as a printf format of octal escapes, so the command line
+// itself stays ASCII.
+std::string octal(const std::string& bytes) {
+    std::string text;
+    char escape[8];
+    for (unsigned char b : bytes) {
+        std::snprintf(escape, sizeof escape, "\\%03o", b);
+        text += escape;
+    }
+    return text;
+}
+
+std::string hex_pairs(const std::string& bytes) {
+    std::string text;
+    char pair[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, " %02x", b);
+        text += pair;
+    }
+    return text;
+}
+
+// What the shell command wrote, as the user received it: between the
+// banner and the end message, with the shell's terminal raw so no byte is
+// changed on the way.
+std::string shell_output(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+    run_options options;
+    options.arguments = arguments;
+    pty_session session(options);
+    exit_result result = session.wait_exit(shell_timeout);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    if (errors) *errors = session.error_output();
+    else EXPECT_EQ(session.error_output(), "");
+    const std::string& output = session.output();
+    const std::string banner_end = " bytes in tables\r\n";
+    const std::size_t start = output.find(banner_end);
+    const std::size_t stop = output.rfind(end_message);
+    if (start == std::string::npos || stop == std::string::npos || stop < start) return "<no banner or end>";
+    return output.substr(start + banner_end.size(), stop - start - banner_end.size());
+}
+
+std::string raw_printf(const std::string& format) { return "stty raw -echo; printf '" + format + "'"; }
+
+struct language_case {
+    const char* name;
+    const char* codeset;
+    const char* utf8;
+};
+
+void PrintTo(const language_case& c, std::ostream* out) { *out << c.name; }
+
+const language_case languages[] = {
+    {"JapaneseEucJp", "EUC-JP", "日本語のテキスト、カタカナ。ｶﾀｶﾅ"},
+    {"JapaneseShiftJis", "SHIFT_JIS", "表示ソフト能力予定"},
+    {"ChineseGbk", "GBK", "中文字符，简体。"},
+    {"ChineseGb18030", "GB18030", "中文€😀é"},
+    {"ChineseBig5", "BIG5", "繁體中文許功蓋"},
+    {"KoreanEucKr", "EUC-KR", "한국어 텍스트"},
+};
+
+class MultiByteCodeset : public ::testing::TestWithParam<language_case> {
+protected:
+    void SetUp() override {
+        if (!iconv_knows(GetParam().codeset))
+            GTEST_SKIP() << "iconv on this machine does not know " << GetParam().codeset;
+        text = convert_whole(GetParam().codeset, "UTF8", GetParam().utf8);
+        shown = convert_whole("UTF8", GetParam().codeset, text);
+    }
+    std::string text;   // in the codeset
+    std::string shown;  // iconv's UTF-8 of it
+};
+
+TEST_P(MultiByteCodeset, ShellOutputIsShownAsUtf8) {
+    EXPECT_EQ(shell_output({"-u", GetParam().codeset, "-s", raw_printf("<" + octal(text) + ">")}),
+              "<" + shown + ">");
+}
+
+TEST_P(MultiByteCodeset, CharactersSplitAcrossWritesAreWhole) {
+    // Each half in a write of its own, a pause between: the cut falls
+    // inside a character for every one of these texts.
+    const std::string first = text.substr(0, text.size() / 2 + 1);
+    const std::string second = text.substr(first.size());
+    EXPECT_EQ(shell_output({"-u", GetParam().codeset, "-s",
+                            raw_printf(octal(first)) + "; sleep 0.3; printf '" + octal(second) + "'"}),
+              shown);
+}
+
+TEST_P(MultiByteCodeset, TypedCharactersReachTheShellInItsCodeset) {
+    run_options options;
+    options.arguments = {"-u", GetParam().codeset, "-s",
+                         "stty raw -echo; echo ready; head -c " + std::to_string(text.size()) +
+                             " | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+    // Typed in two pieces, the cut inside a character.
+    const std::string typed = GetParam().utf8;
+    const std::size_t cut = typed.size() / 2 + 1;
+    const std::size_t from = session.output().size();
+    session.send(typed.substr(0, cut));
+    session.drain_for(200ms);
+    session.send(typed.substr(cut));
+    ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << session.output();
+    EXPECT_NE(session.output().find(hex_pairs(text), from), std::string::npos)
+        << "expected" << hex_pairs(text) << " in " << session.output().substr(from);
+    exit_result result = session.wait_exit(shell_timeout);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(session.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MultiByteCodeset, ::testing::ValuesIn(languages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MultiByteOutput, ControlSequencesPassAndSwitchTranslation) {
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    const std::string a = convert_whole("EUC-JP", "UTF8", "あ");
+    // A character cut by ESC: U+FFFD, then the sequence as sent; SGR 11
+    // switches conversion off (the bytes pass raw) and SGR 10 on again.
+    EXPECT_EQ(shell_output({"-u", "EUC-JP", "-s",
+                            raw_printf(octal(a.substr(0, 1)) + "\\033[11m" + octal(a) + "\\033[10m" + octal(a))}),
+              fffd + "\x1b[11m" + a + "\x1b[10mあ");
+}
+
+TEST(MultiByteOutput, OscTitleUnderShiftJisKeepsItsTerminator) {
+    if (!iconv_knows("SHIFT_JIS")) GTEST_SKIP() << "no SHIFT_JIS";
+    // 表 is 95 5C: its trail byte is a backslash, which must not end the
+    // string; the real ESC \ must pass as sent, not become a yen sign.
+    const std::string title = convert_whole("SHIFT_JIS", "UTF8", "表示");
+    EXPECT_EQ(shell_output({"-u", "SHIFT_JIS", "-s", raw_printf("\\033]0;" + octal(title) + "\\033\\\\ ok")}),
+              "\x1b]0;表示\x1b\\ ok");
+}
+
+TEST(MultiByteOutput, IncompleteCharacterWhenTheShellEndsIsShown) {
+    if (!iconv_knows("GBK")) GTEST_SKIP() << "no GBK";
+    EXPECT_EQ(shell_output({"-u", "GBK", "-s", raw_printf("x\\326")}), "x" + fffd);
+}
+
+TEST(MultiByteOutput, Utf8ItselfPassesValidTextAndMarksInvalidBytes) {
+    EXPECT_EQ(shell_output({"-u", "UTF-8", "-s", raw_printf("\\303\\251 \\303( \\377")}),
+              "é " + fffd + "( " + fffd);
+}
+
+TEST(MultiByteOutput, MapFileLinesThatCannotApplyAreNamedAndControlBytesWork) {
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    temporary_directory directory;
+    const std::string map = directory.write_file("switch.map",
+                                                 "input\n~ @\n"
+                                                 "output\n~ T\n"
+                                                 "control\n- 0x0e\n+ 0x0f\n");
+    const std::string a = convert_whole("EUC-JP", "UTF8", "あ");
+    std::string errors;
+    // The output line is not used ('~' stays), the control bytes are.
+    EXPECT_EQ(shell_output({"-u", "EUC-JP", "-f", map, "-s",
+                            raw_printf("~" + octal(a) + "\\016" + octal(a) + "\\017" + octal(a))},
+                           &errors),
+              "~あ" + a + "あ");
+    EXPECT_EQ(errors, map +
+                          ": input, dead and output lines do not apply to the multi-byte codeset "
+                          "EUC-JP; only its control and esc( lines are used\n");
+}
+
+}  // namespace
+}  // namespace ttyxlat::testing
