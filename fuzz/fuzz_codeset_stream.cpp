@@ -1,0 +1,226 @@
+// The streaming converters of the multi-byte codesets, both directions, on
+// this machine's iconv. The codeset, the output filter's control bytes and
+// escape table and the cuts between reads come from the first bytes.
+//
+// Shell to user: the stream cut into reads gives the same output, and
+// leaves the same state, as one read; no write is empty or larger than the
+// staging buffer; and, with nothing switching translation, the output is
+// that of a reference that asks iconv about one character at a time, from
+// the byte where it begins: a byte below 0x80 passes, a character that
+// iconv completes is its UTF-8, and anything else is U+FFFD for its first
+// byte, with conversion going on at the next. Every input byte is thereby
+// accounted for.
+//
+// User to shell: each typed character the codeset has gives bytes that
+// read back (through iconv) to a character giving those same bytes.
+#include <iconv.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "relay/codeset_input.h"
+#include "relay/output_filter.h"
+#include "relay/recording_sink.h"
+#include "tables/codeset_tables.h"
+
+using ttyxlat::fuzzing::check;
+
+namespace {
+
+constexpr const char* codesets[] = {"EUC-JP", "SHIFT_JIS", "CP932", "GBK",
+                                    "GB18030", "BIG5", "EUC-KR", "UTF-8"};
+constexpr int codeset_count = sizeof codesets / sizeof codesets[0];
+const std::string replacement = "\xEF\xBF\xBD";
+
+// Built once per codeset: iconv's tables take milliseconds to make.
+struct prepared {
+    ttyxlat::translation_tables tables;
+    ttyxlat::string_table* escape_strings = nullptr;
+    iconv_t reference = reinterpret_cast<iconv_t>(-1);
+    iconv_t encoder_check = reinterpret_cast<iconv_t>(-1);
+};
+
+prepared* prepare(int index) {
+    static prepared* cache[codeset_count] = {};
+    if (cache[index]) return cache[index];
+    auto* made = new prepared();
+    ttyxlat::init_tables(made->tables);
+    FILE* messages = std::fopen("/dev/null", "w");
+    check(ttyxlat::build_codeset_tables(made->tables, codesets[index], messages) == 0,
+          "a multi-byte codeset was refused");
+    std::fclose(messages);
+    check(made->tables.multibyte != nullptr, "a multi-byte codeset took the single-byte path");
+    made->escape_strings = made->tables.new_string_table();
+    const unsigned char marked[] = "<G>";
+    (*made->escape_strings)['0'] = made->tables.new_string(marked, 3);
+    (*made->escape_strings)['B'] = made->tables.new_string(marked, 0);
+    (*made->escape_strings)[0xA4] = made->tables.new_string(marked, 1);
+    made->reference = iconv_open("UTF8", codesets[index]);
+    made->encoder_check = iconv_open("UTF8", codesets[index]);
+    cache[index] = made;
+    return made;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// One character from `bytes` (exactly `count` of them) by iconv, from the
+// initial state: 1 converted (into `out`), 0 incomplete, -1 refused.
+int convert_exactly(iconv_t descriptor, const unsigned char* bytes, int count, std::string& out) {
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char input[8];
+    std::memcpy(input, bytes, static_cast<std::size_t>(count));
+    char* input_at = input;
+    std::size_t input_left = static_cast<std::size_t>(count);
+    char output[64];
+    char* output_at = output;
+    std::size_t output_left = sizeof output;
+    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    if (result == static_cast<std::size_t>(-1)) {
+        if (errno == EINVAL && input_left == static_cast<std::size_t>(count)) return 0;
+        return -1;
+    }
+    if (input_left != 0) return -1;
+    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
+    out.assign(output, sizeof output - output_left);
+    return 1;
+}
+
+std::string reference_output(iconv_t descriptor, const std::vector<unsigned char>& stream) {
+    std::string out;
+    const int n = static_cast<int>(stream.size());
+    int i = 0;
+    while (i < n) {
+        if (stream[i] < 0x80) {
+            out.push_back(static_cast<char>(stream[i++]));
+            continue;
+        }
+        int taken = 0;
+        std::string character;
+        for (int count = 1; count <= 8 && i + count <= n; ++count) {
+            if (count > 1 && is_control(stream[i + count - 1])) break;
+            const int result = convert_exactly(descriptor, &stream[i], count, character);
+            if (result < 0) break;
+            if (result > 0) {
+                taken = count;
+                break;
+            }
+        }
+        if (taken > 0 && !character.empty()) {
+            out += character;
+            i += taken;
+        } else {
+            out += replacement;
+            i += 1;
+        }
+    }
+    return out;
+}
+
+void check_writes(const ttyxlat::testing::recording_sink& sink) {
+    for (const std::string& write : sink.writes)
+        check(!write.empty() && write.size() <= ttyxlat::staging_limit,
+              "a write is empty or larger than the staging buffer");
+}
+
+bool same_state(const ttyxlat::filter_state& a, const ttyxlat::filter_state& b) {
+    return a.mapping_on == b.mapping_on && a.esc_pending == b.esc_pending &&
+           a.esc_paren_pending == b.esc_paren_pending && a.sgr_state == b.sgr_state &&
+           a.sgr_digit_count == b.sgr_digit_count && std::strcmp(a.sgr_digits, b.sgr_digits) == 0 &&
+           a.codeset.decode_state == b.codeset.decode_state &&
+           a.codeset.held_count == b.codeset.held_count &&
+           std::memcmp(a.codeset.held, b.codeset.held, static_cast<std::size_t>(a.codeset.held_count)) == 0;
+}
+
+// Output direction; `plain`: no control bytes, no escape table, no ESC.
+void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::staging_area& staging) {
+    ttyxlat::translation_tables& tables = codeset.tables;
+    const bool plain = provider.ConsumeBool();
+    tables.map_off_char = plain ? 0 : provider.ConsumeIntegral<unsigned char>();
+    tables.map_on_char = plain ? 0 : provider.ConsumeIntegral<unsigned char>();
+    tables.escape_table = !plain && provider.ConsumeBool() ? codeset.escape_strings : nullptr;
+    const std::vector<int> lengths = ttyxlat::fuzzing::consume_block_lengths(provider);
+    std::vector<unsigned char> stream = ttyxlat::fuzzing::consume_stream(provider);
+    if (plain)
+        for (unsigned char& c : stream)
+            if (c == 0x1B) c = 0x1A;
+
+    ttyxlat::filter_state in_blocks;
+    ttyxlat::testing::recording_sink blocks_sink;
+    ttyxlat::fuzzing::for_each_block(stream, lengths, [&](const unsigned char* bytes, int n) {
+        check(ttyxlat::filter_output(in_blocks, tables, bytes, n, staging, blocks_sink),
+              "filter_output failed on a sink that never fails");
+        check(staging.staged == 0, "filter_output left bytes staged");
+    });
+    ttyxlat::filter_state in_one_call;
+    ttyxlat::testing::recording_sink whole_sink;
+    check(ttyxlat::filter_output(in_one_call, tables, stream.data(), static_cast<int>(stream.size()),
+                                 staging, whole_sink),
+          "filter_output failed on a sink that never fails");
+    check(same_state(in_blocks, in_one_call), "splitting the stream changed the filter state");
+    check(ttyxlat::finish_output(in_blocks, tables, staging, blocks_sink), "finish_output failed");
+    check(ttyxlat::finish_output(in_one_call, tables, staging, whole_sink), "finish_output failed");
+    check(!ttyxlat::holding_character(in_one_call.codeset), "a character is still held at the end");
+    check_writes(blocks_sink);
+    check_writes(whole_sink);
+    const std::string whole = whole_sink.all();
+    check(blocks_sink.all() == whole, "splitting the stream changed the output");
+    if (plain)
+        check(whole == reference_output(codeset.reference, stream),
+              "the output differs from one character at a time through iconv");
+}
+
+// Input direction: characters made from the input's bytes.
+void check_input(prepared& codeset, FuzzedDataProvider& provider) {
+    const ttyxlat::multibyte_codeset& multibyte = *codeset.tables.multibyte;
+    while (provider.remaining_bytes() > 0) {
+        std::uint32_t code = provider.ConsumeIntegralInRange<std::uint32_t>(0x80, 0x10FFFF);
+        if (code >= 0xD800 && code <= 0xDFFF) continue;
+        unsigned char utf8[4];
+        int length;
+        if (code < 0x800) {
+            utf8[0] = static_cast<unsigned char>(0xC0 | code >> 6);
+            length = 2;
+        } else if (code < 0x10000) {
+            utf8[0] = static_cast<unsigned char>(0xE0 | code >> 12);
+            length = 3;
+        } else {
+            utf8[0] = static_cast<unsigned char>(0xF0 | code >> 18);
+            length = 4;
+        }
+        for (int j = 1; j < length; ++j)
+            utf8[j] = static_cast<unsigned char>(0x80 | ((code >> (6 * (length - 1 - j))) & 0x3F));
+        unsigned char out[16];
+        const int count = ttyxlat::encode_in_codeset(multibyte, utf8, length, out, sizeof out);
+        check(count >= 0 && count <= static_cast<int>(sizeof out), "the encoder overran its room");
+        if (count == 0) continue;
+        // The bytes read back to a character that gives them again.
+        std::string back;
+        check(convert_exactly(codeset.encoder_check, out, count, back) == 1,
+              "the codeset's bytes for a typed character do not read back");
+        unsigned char again[16];
+        const int again_count = ttyxlat::encode_in_codeset(
+            multibyte, reinterpret_cast<const unsigned char*>(back.data()), static_cast<int>(back.size()),
+            again, sizeof again);
+        if (back.size() <= 4)
+            check(again_count == count && std::memcmp(again, out, static_cast<std::size_t>(count)) == 0,
+                  "a typed character's bytes do not come back the same");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static auto* staging = new ttyxlat::staging_area();
+    FuzzedDataProvider provider(data, size);
+    prepared& codeset = *prepare(provider.ConsumeIntegralInRange(0, codeset_count - 1));
+    if (provider.ConsumeIntegralInRange(0, 3) == 0)
+        check_input(codeset, provider);
+    else
+        check_output(codeset, provider, *staging);
+    return 0;
+}
