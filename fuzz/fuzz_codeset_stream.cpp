@@ -11,8 +11,11 @@
 // byte, with conversion going on at the next. Every input byte is thereby
 // accounted for.
 //
-// User to shell: each typed character the codeset has gives bytes that
-// read back (through iconv) to a character giving those same bytes.
+// User to shell: typed bytes cut into reads give what one read gives, the
+// same bells included; no write is empty or larger than the staging buffer;
+// the user's terminal gets nothing but bells. And each typed character the
+// codeset has gives bytes that read back (through iconv) to a character
+// giving those same bytes.
 #include <iconv.h>
 
 #include <cstddef>
@@ -24,6 +27,7 @@
 
 #include "fuzz_support.h"
 #include "relay/codeset_input.h"
+#include "relay/input_walk.h"
 #include "relay/output_filter.h"
 #include "relay/recording_sink.h"
 #include "tables/codeset_tables.h"
@@ -55,6 +59,7 @@ prepared* prepare(int index) {
           "a multi-byte codeset was refused");
     std::fclose(messages);
     check(made->tables.multibyte != nullptr, "a multi-byte codeset took the single-byte path");
+    ttyxlat::leave_input_to_converter(made->tables);
     made->escape_strings = made->tables.new_string_table();
     const unsigned char marked[] = "<G>";
     (*made->escape_strings)['0'] = made->tables.new_string(marked, 3);
@@ -174,6 +179,38 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
               "the output differs from one character at a time through iconv");
 }
 
+// Input direction: any typed bytes, cut into reads, through the input
+// pipeline with the codeset's encoder.
+void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::staging_area& staging) {
+    ttyxlat::translation_tables& tables = codeset.tables;
+    ttyxlat::codeset_encoder encoder(*tables.multibyte);
+    const std::vector<int> lengths = ttyxlat::fuzzing::consume_block_lengths(provider);
+    const std::vector<unsigned char> stream = ttyxlat::fuzzing::consume_stream(provider);
+
+    ttyxlat::input_pipeline in_blocks;
+    in_blocks.encoder = &encoder;
+    ttyxlat::testing::recording_sink blocks_shell, blocks_user;
+    ttyxlat::fuzzing::for_each_block(stream, lengths, [&](const unsigned char* bytes, int n) {
+        check(ttyxlat::translate_input(in_blocks, tables, bytes, n, staging, blocks_shell, blocks_user),
+              "translate_input failed on sinks that never fail");
+        check(staging.staged == 0, "translate_input left bytes staged");
+    });
+    ttyxlat::input_pipeline in_one_call;
+    in_one_call.encoder = &encoder;
+    ttyxlat::testing::recording_sink whole_shell, whole_user;
+    check(ttyxlat::translate_input(in_one_call, tables, stream.data(), static_cast<int>(stream.size()),
+                                   staging, whole_shell, whole_user),
+          "translate_input failed on sinks that never fail");
+    check_writes(blocks_shell);
+    check_writes(whole_shell);
+    check(blocks_shell.all() == whole_shell.all(), "splitting the typed bytes changed what the shell got");
+    check(blocks_user.all() == whole_user.all(), "splitting the typed bytes changed the bells");
+    check(in_blocks.assembly.step == in_one_call.assembly.step,
+          "splitting the typed bytes changed the character held");
+    check(tables.input_cursor == &tables.root_input_table, "the walk left the root");
+    for (char c : whole_user.all()) check(c == '\x07', "the user's terminal got something but a bell");
+}
+
 // Input direction: characters made from the input's bytes.
 void check_input(prepared& codeset, FuzzedDataProvider& provider) {
     const ttyxlat::multibyte_codeset& multibyte = *codeset.tables.multibyte;
@@ -218,9 +255,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto* staging = new ttyxlat::staging_area();
     FuzzedDataProvider provider(data, size);
     prepared& codeset = *prepare(provider.ConsumeIntegralInRange(0, codeset_count - 1));
-    if (provider.ConsumeIntegralInRange(0, 3) == 0)
+    switch (provider.ConsumeIntegralInRange(0, 3)) {
+    case 0:
         check_input(codeset, provider);
-    else
+        break;
+    case 1:
+        check_typed_stream(codeset, provider, *staging);
+        break;
+    default:
         check_output(codeset, provider, *staging);
+        break;
+    }
     return 0;
 }

@@ -81,7 +81,10 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         std::fputs(usage_text, stderr);
         return 1;
     }
-    if (tables.multibyte) warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
+    if (tables.multibyte) {
+        warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
+        leave_input_to_converter(tables);
+    }
 
     debug.open(settings);
     set_terminal_modes(settings.change_xon_xoff, settings.pause);

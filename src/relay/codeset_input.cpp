@@ -7,8 +7,8 @@ namespace ttyxlat {
 int encode_in_codeset(const multibyte_codeset& codeset, const unsigned char* utf8, int length,
                       unsigned char* out, int room) {
     iconv_t descriptor = codeset.utf8_to_codeset();
-    // Each character starts from the initial state, and any bytes that end
-    // a state are part of this character's bytes.
+    // Each character starts from the initial state; bytes that end a state
+    // belong to this character.
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     char input[4];
     std::memcpy(input, utf8, static_cast<std::size_t>(length));

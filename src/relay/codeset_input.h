@@ -1,7 +1,9 @@
-// A character typed on the user's UTF-8 terminal, converted to the shell's
-// multi-byte codeset with iconv.
+// Characters typed on the user's UTF-8 terminal, converted to the shell's
+// multi-byte codeset with iconv: the encoder that the input pipeline's UTF-8
+// assembly hands each whole character to under -u with such a codeset.
 #pragma once
 
+#include "relay/typed_character.h"
 #include "tables/multibyte_codeset.h"
 
 namespace ttyxlat {
@@ -11,5 +13,16 @@ namespace ttyxlat {
 // have the character (or its bytes do not fit), and nothing is to be sent.
 int encode_in_codeset(const multibyte_codeset& codeset, const unsigned char* utf8, int length,
                       unsigned char* out, int room);
+
+class codeset_encoder final : public character_encoder {
+public:
+    explicit codeset_encoder(const multibyte_codeset& codeset) : codeset_(codeset) {}
+    int encode(const typed_character& character, unsigned char* out) override {
+        return encode_in_codeset(codeset_, character.bytes, character.length, out, max_encoded_character);
+    }
+
+private:
+    const multibyte_codeset& codeset_;
+};
 
 }  // namespace ttyxlat

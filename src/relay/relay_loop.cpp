@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "pty/pty_state.h"
 #include "pty/resume.h"
 #include "pty/shell_side.h"
 #include "pty/signals.h"
+#include "relay/codeset_input.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
 #include "relay/input_end.h"
@@ -105,10 +107,13 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
     filter = filter_state{};
     plan_output(tables, plan);
-    // Under -u typed characters are looked up whole in the codeset's trie.
+    // Under -u typed characters are looked up whole in the codeset's trie,
+    // or converted by iconv for a multi-byte codeset.
     trie_encoder codeset_characters(tables);
+    std::optional<codeset_encoder> multibyte_characters;
     input_pipeline typed;
     if (codeset_given) typed.encoder = &codeset_characters;
+    if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(*tables.multibyte);
     staging.staged = 0;
     active_log = log;
     log_master_fd = master_fd;

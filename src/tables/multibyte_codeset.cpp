@@ -94,6 +94,17 @@ std::int32_t multibyte_codeset::table_bytes() const {
     return static_cast<std::int32_t>(sizeof lone_ + rows_.size() * sizeof(utf8_cell));
 }
 
+void leave_input_to_converter(translation_tables& tables) {
+    const std::int32_t counted = tables.table_bytes;
+    init_tables(tables);
+    tables.table_bytes = counted;
+    for (int b = 0x80; b < 0x100; ++b) tables.root_input_table.entries[b] = input_node{};
+    tables.input_set_by_map.fill(false);
+    tables.input_mapping = 0;
+    tables.dead_key = 0;
+    tables.input_cursor = &tables.root_input_table;
+}
+
 void warn_unused_map_lines(const translation_tables& tables, const char* map_file,
                            const char* codeset, std::FILE* messages) {
     if (!map_file) return;

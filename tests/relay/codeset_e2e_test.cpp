@@ -155,6 +155,23 @@ TEST_P(MultiByteCodeset, TypedCharactersReachTheShellInItsCodeset) {
     EXPECT_EQ(session.error_output(), "");
 }
 
+TEST(MultiByteInput, CharacterTheCodesetLacksRingsTheBellAndSendsNothing) {
+    if (!iconv_knows("EUC-KR")) GTEST_SKIP() << "no EUC-KR";
+    run_options options;
+    options.arguments = {"-u", "EUC-KR", "-s",
+                         "stty raw -echo; echo ready; head -c 4 | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+    const std::size_t from = session.output().size();
+    // 😀 is not in EUC-KR; the broken C3 and the stray 80 are not UTF-8.
+    session.send("a\xF0\x9F\x98\x80\xC3" "b\x80" "\xED\x95\x9C");
+    ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << session.output();
+    const std::string after = session.output().substr(from);
+    EXPECT_NE(after.find(" 61 62 c7 d1"), std::string::npos) << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\x07'), 1) << after;
+    EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, MultiByteCodeset, ::testing::ValuesIn(languages),
                          [](const auto& info) { return std::string(info.param.name); });
 
