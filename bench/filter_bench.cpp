@@ -1,8 +1,10 @@
 // Throughput of the output filter and the input walk over 1 MiB of text,
 // fed in blocks of the relay's read size to a sink that discards them.
 #include <benchmark/benchmark.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "relay/output_filter.h"
 #include "relay/staging.h"
 #include "relay/trie_encoder.h"
+#include "tables/codeset_tables.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -49,6 +52,34 @@ std::vector<unsigned char> latin1_text() {
         else
             byte = static_cast<unsigned char>('a' + next() % 26);
     }
+    return text;
+}
+
+// Japanese-like EUC-JP text: double-byte kana and kanji (rows 0xA4, 0xA5
+// and 0xB0..0xCF of JIS X 0208), with spaces, ASCII letters and newlines.
+std::vector<unsigned char> euc_jp_text() {
+    std::vector<unsigned char> text;
+    text.reserve(text_size);
+    std::uint32_t lcg_state = 12345;
+    auto next = [&lcg_state] {
+        lcg_state = lcg_state * 1103515245u + 12345u;
+        return lcg_state >> 16;
+    };
+    while (text.size() + 2 <= text_size) {
+        const std::uint32_t r = next() % 64;
+        if (r < 2) {
+            text.push_back('\n');
+        } else if (r < 6) {
+            text.push_back(static_cast<unsigned char>('a' + next() % 26));
+        } else if (r < 30) {
+            text.push_back(static_cast<unsigned char>(0xA4 + next() % 2));
+            text.push_back(static_cast<unsigned char>(0xA1 + next() % 83));
+        } else {
+            text.push_back(static_cast<unsigned char>(0xB0 + next() % 32));
+            text.push_back(static_cast<unsigned char>(0xA1 + next() % 94));
+        }
+    }
+    while (text.size() < text_size) text.push_back(' ');
     return text;
 }
 
@@ -101,6 +132,66 @@ void filter_output_codeset_escape_table(benchmark::State& bench) {
 }
 void filter_output_mapping_off(benchmark::State& bench) {
     run_filter(bench, table_kind::codeset, false, false);
+}
+
+// The streaming path of a multi-byte codeset, tables made from iconv as at
+// start-up.
+void filter_output_euc_jp(benchmark::State& bench) {
+    const std::vector<unsigned char> text = euc_jp_text();
+    auto tables = std::make_unique<translation_tables>();
+    init_tables(*tables);
+    if (build_codeset_tables(*tables, "EUC-JP", stderr) != 0 || !tables->multibyte) {
+        bench.SkipWithError("no EUC-JP");
+        return;
+    }
+    load_tables(*tables, nullptr, nullptr, nullptr);
+    auto staging = std::make_unique<staging_area>();
+    null_sink sink;
+    filter_state state;
+    auto plan = std::make_unique<output_plan>();
+    plan_output(*tables, *plan);
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
+            filter_output(state, *plan, *tables, text.data() + start, relay_buffer_size, *staging, sink);
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+// For comparison: iconv alone converting the same text, one call per block
+// (what the streaming path would cost without its double-byte tables).
+void iconv_euc_jp(benchmark::State& bench) {
+    const std::vector<unsigned char> text = euc_jp_text();
+    iconv_t descriptor = iconv_open("UTF8", "EUC-JP");
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) {
+        bench.SkipWithError("no EUC-JP");
+        return;
+    }
+    std::vector<char> block(relay_buffer_size);
+    std::vector<char> output(relay_buffer_size * 2);
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size) {
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(start),
+                      text.begin() + static_cast<std::ptrdiff_t>(start + relay_buffer_size), block.begin());
+            char* input_at = block.data();
+            std::size_t input_left = block.size();
+            char* output_at = output.data();
+            std::size_t output_left = output.size();
+            // An undefined pair is skipped; a character cut at the end of
+            // the block is dropped (one in 32768 bytes).
+            while (input_left > 0 &&
+                   iconv(descriptor, &input_at, &input_left, &output_at, &output_left) ==
+                       static_cast<std::size_t>(-1) &&
+                   errno == EILSEQ) {
+                ++input_at;
+                --input_left;
+            }
+            benchmark::DoNotOptimize(output.data());
+        }
+    }
+    iconv_close(descriptor);
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
 }
 
 // The input walk over typed text: the identity trie of a map file whose
@@ -157,6 +248,8 @@ BENCHMARK(filter_output_codeset);
 BENCHMARK(filter_output_trivial);
 BENCHMARK(filter_output_codeset_escape_table);
 BENCHMARK(filter_output_mapping_off);
+BENCHMARK(filter_output_euc_jp);
+BENCHMARK(iconv_euc_jp);
 BENCHMARK(translate_input_identity);
 BENCHMARK(translate_input_utf8_characters);
 

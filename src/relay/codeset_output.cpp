@@ -168,10 +168,18 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
         if (c == escape_byte || c == stop) break;
         // The common cases inline: a byte outside any character, and the
         // trail of a double-byte character found in its lead's row.
-        if (state.decode_state == decode_state::outside && c < 0x80) {
-            if (staging.staged == staging_limit && !flush_staged(staging, converter.out)) return -1;
-            buffer[staging.staged++] = c;
-            continue;
+        if (state.decode_state == decode_state::outside) {
+            if (c < 0x80) {
+                if (staging.staged == staging_limit && !flush_staged(staging, converter.out)) return -1;
+                buffer[staging.staged++] = c;
+                continue;
+            }
+            if (converter.codeset.kind(c) == lone_byte::lead) {
+                state.held[0] = c;
+                state.held_count = 1;
+                state.decode_state = decode_state::lead_held;
+                continue;
+            }
         }
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
             const utf8_cell& cell = converter.codeset.pair(state.held[0], c);

@@ -41,13 +41,7 @@ lone_byte convert_alone(iconv_t descriptor, unsigned char b, unsigned char (&utf
 
 }  // namespace
 
-int utf8_length(unsigned char first) {
-    if (first < 0x80) return 1;
-    if (first >= 0xC2 && first <= 0xDF) return 2;
-    if (first >= 0xE0 && first <= 0xEF) return 3;
-    if (first >= 0xF0 && first <= 0xF4) return 4;
-    return 0;
-}
+
 
 codeset_probe probe_codeset(iconv_t codeset_to_utf8) {
     codeset_probe probe;
