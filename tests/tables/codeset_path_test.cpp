@@ -98,9 +98,11 @@ TEST_P(codeset_path_test, build_follows_the_path) {
         // The per-byte tables are left as init_tables made them; the banner
         // counts the converter's tables on top.
         EXPECT_EQ(build.tables.table_bytes, 2048 + build.tables.multibyte->table_bytes());
+        translation_tables fresh;
+        init_tables(fresh);
         for (int b = 0; b < 256; ++b) {
             EXPECT_FALSE((*build.tables.output_table)[b].present()) << b;
-            EXPECT_EQ(build.tables.root_input_table.entries[b].out, b) << b;
+            EXPECT_EQ(build.tables.root_input_table.entries[b].out, fresh.root_input_table.entries[b].out) << b;
             EXPECT_EQ(build.tables.root_input_table.entries[b].next, nullptr) << b;
         }
         EXPECT_EQ(build.tables.multibyte->is_utf8(), std::string(c.codeset) == "UTF-8");
