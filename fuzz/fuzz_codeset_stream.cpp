@@ -174,7 +174,9 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
     check_writes(whole_sink);
     const std::string whole = whole_sink.all();
     check(blocks_sink.all() == whole, "splitting the stream changed the output");
-    if (plain)
+    // The reference asks iconv up to eight times per byte: only short
+    // streams, or the run is spent there.
+    if (plain && stream.size() <= 4096)
         check(whole == reference_output(codeset.reference, stream),
               "the output differs from one character at a time through iconv");
 }
