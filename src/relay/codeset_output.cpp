@@ -175,6 +175,20 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
                 continue;
             }
             if (converter.codeset.kind(c) == lone_byte::lead) {
+                // Lead and trail in the same read: looked up at once.
+                if (i + 1 < n && !is_control(bytes[i + 1]) && bytes[i + 1] != stop) {
+                    const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
+                    if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
+                        const int length = utf8_length(cell.bytes[0]);
+                        if (staging.staged + length > staging_limit &&
+                            !flush_staged(staging, converter.out))
+                            return -1;
+                        std::memcpy(buffer + staging.staged, cell.bytes, sizeof cell.bytes);
+                        staging.staged += length;
+                        ++i;
+                        continue;
+                    }
+                }
                 state.held[0] = c;
                 state.held_count = 1;
                 state.decode_state = decode_state::lead_held;
