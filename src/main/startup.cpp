@@ -82,7 +82,10 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         return 1;
     }
     if (tables.multibyte) {
-        warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
+        // Only a map file the user named: an implied one may be the built-in
+        // trivial table, which says nothing to warn about.
+        if (!settings.map_file_implied)
+            warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
         leave_input_to_converter(tables);
     }
 
