@@ -3,14 +3,13 @@
 // the shell in its codeset. Expected bytes come from iconv's conversion of
 // whole strings, never from the program.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/iconv_reference.h"
 #include "support/pty_session.h"
 
 namespace ttyxlat::testing {
@@ -22,28 +21,6 @@ const std::string fffd = "\xEF\xBF\xBD";
 // "\r\r\n".
 const std::string end_message = "\r\r\nttyxlat ended.";
 
-bool iconv_knows(const char* codeset) {
-    iconv_t descriptor = iconv_open("UTF8", codeset);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(descriptor);
-    return true;
-}
-
-std::string convert_whole(const char* to, const char* from, const std::string& text) {
-    iconv_t descriptor = iconv_open(to, from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string input = text;
-    std::string output(text.size() * 4 + 16, '\0');
-    char* input_at = input.data();
-    std::size_t input_left = input.size();
-    char* output_at = output.data();
-    std::size_t output_left = output.size();
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    iconv_close(descriptor);
-    if (result == static_cast<std::size_t>(-1) || input_left != 0) throw std::runtime_error("iconv");
-    output.resize(output.size() - output_left);
-    return output;
-}
 
 // The bytes as a printf format of octal escapes, so the command line
 // itself stays ASCII.

@@ -5,7 +5,6 @@
 #include "relay/codeset_input.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "relay/input_walk.h"
 #include "relay/recording_sink.h"
+#include "support/iconv_reference.h"
 #include "tables/codeset_tables.h"
 #include "tables/tables.h"
 
@@ -23,29 +23,10 @@ namespace {
 
 using testing::bytes_of;
 using testing::recording_sink;
+using testing::convert_whole;
+using testing::iconv_knows;
 
-bool iconv_knows(const char* codeset) {
-    iconv_t descriptor = iconv_open("UTF8", codeset);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(descriptor);
-    return true;
-}
-
-std::string encode(const char* codeset, const std::string& utf8) {
-    iconv_t descriptor = iconv_open(codeset, "UTF8");
-    std::string input = utf8;
-    std::string output(utf8.size() * 4 + 16, '\0');
-    char* input_at = input.data();
-    std::size_t input_left = input.size();
-    char* output_at = output.data();
-    std::size_t output_left = output.size();
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    iconv_close(descriptor);
-    if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv cannot encode the text");
-    output.resize(output.size() - output_left);
-    return output;
-}
+std::string encode(const char* codeset, const std::string& utf8) { return convert_whole(codeset, "UTF8", utf8); }
 
 struct typed {
     std::string shell;

@@ -3,7 +3,6 @@
 // characters cut by control bytes and by font selection. Expected bytes
 // come from iconv's conversion of whole strings or are written by hand.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "relay/output_filter.h"
 #include "relay/recording_sink.h"
+#include "support/iconv_reference.h"
 #include "tables/codeset_tables.h"
 
 namespace ttyxlat {
@@ -21,35 +21,12 @@ namespace {
 
 using testing::bytes_of;
 using testing::recording_sink;
+using testing::convert_whole;
+using testing::iconv_knows;
 
 const std::string fffd = "\xEF\xBF\xBD";
 const std::string esc = "\x1b";
 
-bool iconv_knows(const char* codeset) {
-    iconv_t descriptor = iconv_open("UTF8", codeset);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv_close(descriptor);
-    return true;
-}
-
-// iconv's own conversion of a whole string; throws if any of it fails.
-std::string convert_whole(const char* to, const char* from, const std::string& text) {
-    iconv_t descriptor = iconv_open(to, from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string input = text;
-    std::string output(text.size() * 4 + 16, '\0');
-    char* input_at = input.data();
-    std::size_t input_left = input.size();
-    char* output_at = output.data();
-    std::size_t output_left = output.size();
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    iconv_close(descriptor);
-    if (result == static_cast<std::size_t>(-1) || input_left != 0)
-        throw std::runtime_error(std::string("iconv cannot convert the text to or from ") + from + to);
-    output.resize(output.size() - output_left);
-    return output;
-}
 
 std::string encode(const char* codeset, const std::string& utf8) { return convert_whole(codeset, "UTF8", utf8); }
 std::string decode(const char* codeset, const std::string& text) { return convert_whole("UTF8", codeset, text); }

@@ -1,0 +1,41 @@
+// Expected bytes for codeset tests, from iconv's own conversion of whole
+// strings: an independent reference for what ttyxlat converts piece by piece.
+#pragma once
+
+#include <iconv.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace ttyxlat::testing {
+
+// Whether this system's iconv converts `codeset` to UTF-8 at all.
+inline bool iconv_knows(const char* codeset) {
+    iconv_t descriptor = iconv_open("UTF8", codeset);
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(descriptor);
+    return true;
+}
+
+// The whole of `text` converted from `from` to `to`; throws if any of it
+// does not convert.
+inline std::string convert_whole(const char* to, const char* from, const std::string& text) {
+    iconv_t descriptor = iconv_open(to, from);
+    if (descriptor == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("iconv_open ") + from + " to " + to);
+    std::string input = text;
+    std::string output(text.size() * 4 + 16, '\0');
+    char* input_at = input.data();
+    std::size_t input_left = input.size();
+    char* output_at = output.data();
+    std::size_t output_left = output.size();
+    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
+    iconv_close(descriptor);
+    if (result == static_cast<std::size_t>(-1) || input_left != 0)
+        throw std::runtime_error(std::string("iconv cannot convert the text from ") + from + " to " + to);
+    output.resize(output.size() - output_left);
+    return output;
+}
+
+}  // namespace ttyxlat::testing
