@@ -90,8 +90,11 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     }
 
     debug.open(settings);
-    set_terminal_modes(settings.change_xon_xoff, settings.pause);
-    install_signal_handlers();
+    {
+        held_signals held;
+        set_terminal_modes(settings.change_xon_xoff, settings.pause);
+        install_signal_handlers();
+    }
     int exit_status = 0;
     // The shell's line editing counts UTF-8 characters only when it gets them.
     const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();

@@ -52,6 +52,14 @@ void install_signal_handlers() {
     }
 }
 
+held_signals::held_signals() {
+    sigset_t every_signal;
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, &previous_mask_);
+}
+
+held_signals::~held_signals() { sigprocmask(SIG_SETMASK, &previous_mask_, nullptr); }
+
 void on_child_exit(int) {
     int saved_errno = errno;
     int status;

@@ -9,6 +9,20 @@ namespace ttyxlat {
 
 void install_signal_handlers();
 
+// While one exists, every signal waits (blocked) and arrives when it goes.
+// Around changing the user's terminal and installing the handlers: a signal
+// in between would end the process with the terminal left raw.
+class held_signals {
+public:
+    held_signals();
+    ~held_signals();
+    held_signals(const held_signals&) = delete;
+    held_signals& operator=(const held_signals&) = delete;
+
+private:
+    sigset_t previous_mask_;
+};
+
 void on_child_exit(int sig);
 void on_window_change(int sig);
 // SIGCONT: not an end. Asks the relay to set its terminal modes again.

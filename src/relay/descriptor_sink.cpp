@@ -21,8 +21,10 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t count) {
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Someone made the descriptor non-blocking: wait until it takes
-            // bytes again, looking at stop requests once a second.
-            if (stop_requested) return false;
+            // bytes again, looking once a second whether the user wants out.
+            // The shell's exit is no reason to stop: what it wrote last must
+            // still reach the user.
+            if (stop_requested && !child_exited) return false;
             pollfd writable{fd, POLLOUT, 0};
             poll(&writable, 1, 1000);
             continue;

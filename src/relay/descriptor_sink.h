@@ -9,7 +9,7 @@ namespace ttyxlat {
 
 // Writes all `count` bytes, continuing after short writes. Interrupted
 // writes are retried, and a descriptor that would block is waited on until
-// it takes bytes or a stop is requested. Any other failure is reported with
+// it takes bytes or a fatal signal asks to stop. Any other failure is reported with
 // perror("write") and gives false.
 bool write_all(int fd, const unsigned char* bytes, std::size_t count);
 
