@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,8 @@ struct descriptor_case {
     const char* name;
     std::vector<std::string> options;  // "MAP", "LOG" and "OUT" stand for files in a temporary directory
 };
+
+void PrintTo(const descriptor_case& test_case, std::ostream* out) { *out << test_case.name; }
 
 class ShellDescriptors : public ::testing::TestWithParam<descriptor_case> {};
 
