@@ -1,5 +1,6 @@
 #include "relay/relay_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "relay/input_walk.h"
 #include "relay/output_filter.h"
 #include "relay/relay_sinks.h"
+#include "relay/shell_input_queue.h"
 #include "relay/staging.h"
 #include "relay/trie_encoder.h"
 
@@ -118,7 +120,8 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     active_log = log;
     log_master_fd = master_fd;
 
-    descriptor_sink to_shell(master_fd);
+    fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
+    shell_input_queue to_shell(master_fd);
     descriptor_sink to_user(1);
     // A file or a pipe ends for good; a terminal does not.
     const bool input_is_terminal = isatty(0);
@@ -128,11 +131,16 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     for (;;) {
         if (stop_requested) break;
         if (continue_requested) resume_after_continue();
+        // Typed bytes the shell has not taken yet hold back the user's
+        // further input, never the shell's output.
+        read_set[user_input].events = to_shell.pending() ? 0 : POLLIN;
+        read_set[shell_output].events = to_shell.pending() ? POLLIN | POLLOUT : POLLIN;
         wait_result waited = wait_for_input(read_set, read_set[shell_output].fd < 0 ? hung_up_pause_ms : -1);
         read_set[shell_output].fd = master_fd;
         if (waited == wait_result::interrupted) continue;
         if (waited == wait_result::give_up) break;
         if (read_set[wake_up].revents) clear_signal_wakeups();
+        if ((read_set[shell_output].revents & POLLOUT) && !to_shell.write_pending()) break;
 
         if (read_set[user_input].revents) {
             errno = 0;
@@ -150,7 +158,7 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
                 break;
             }
         }
-        if (read_set[shell_output].revents) {
+        if (read_set[shell_output].revents & ~POLLOUT) {
             ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
             if (count == 0) break;
             if (count < 0) {

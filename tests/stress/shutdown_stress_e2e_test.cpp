@@ -90,6 +90,38 @@ TEST(OutputReaderGone, EndsWithoutSpinningAndRestoresTheTerminal) {
     EXPECT_TRUE(same_attributes(session.attributes(), session.initial_attributes()));
 }
 
+// A program that prints without reading its input, in raw mode, while the
+// user pastes far more than the pseudo-terminal holds: the typed bytes wait,
+// the output keeps coming, and SIGTERM still ends the run normally.
+TEST(ShellNotReading, PastedInputNeverStallsItsOutput) {
+    stream_options options;
+    options.arguments = {"-s", "stty raw -echo && exec yes"};
+    stream_session session(options);
+    const std::string paste(1024 * 1024, 'x');
+    std::size_t offered = 0;
+    std::size_t received = 0;
+    std::size_t received_when_input_stuck = 0;
+    ASSERT_TRUE(session.read_while(
+        [&](std::string_view bytes) {
+            received += bytes.size();
+            if (offered < paste.size()) {
+                std::size_t taken = session.offer(std::string_view(paste).substr(offered, 4096));
+                offered += taken;
+                if (taken == 0 && received_when_input_stuck == 0) received_when_input_stuck = received;
+            }
+            // Long after nothing more could be typed.
+            return received_when_input_stuck == 0 || received < received_when_input_stuck + 8 * mebibyte;
+        },
+        reader_pace{}, generous))
+        << "the output stopped after " << received << " bytes, with " << offered << " bytes typed";
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    stream_exit result = session.read_to_end([](std::string_view) { return true; }, reader_pace{}, generous);
+    ASSERT_TRUE(result.exit.exited) << "still running after SIGTERM";
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
+    EXPECT_TRUE(same_attributes(session.attributes(), session.initial_attributes()));
+}
+
 // How a run ends in the start-up and shut-down cycles.
 enum class ending { shell_exits, exit_typed, sigterm_after_banner, sighup_after_banner, sigterm_during_start };
 

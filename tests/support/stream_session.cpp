@@ -133,6 +133,11 @@ void stream_session::send(std::string_view bytes) {
     }
 }
 
+std::size_t stream_session::offer(std::string_view bytes) {
+    ssize_t n = write(master_fd_, bytes.data(), bytes.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 void stream_session::read_errors() {
     char bytes[4096];
     for (ssize_t n; (n = read(error_fd_, bytes, sizeof bytes)) > 0;) error_.append(bytes, static_cast<std::size_t>(n));

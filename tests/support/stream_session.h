@@ -57,6 +57,8 @@ public:
 
     // Types bytes on the terminal.
     void send(std::string_view bytes);
+    // Types as many of the bytes as the terminal takes now; how many.
+    std::size_t offer(std::string_view bytes);
     // Reads standard output into `consume` until it returns false (true
     // then) or the timeout passes (false).
     bool read_while(const output_consumer& consume, const reader_pace& pace,

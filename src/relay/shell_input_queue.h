@@ -1,0 +1,40 @@
+// What the relay writes to the shell. A shell that prints without reading
+// its input fills the pseudo-terminal's input side; a blocking write to the
+// master would then stop the relay, the shell's output with it, for good.
+// So the master side is written without blocking: what it does not take at
+// once waits here, the relay reads no more of the user's input until it has
+// gone, and the shell's output keeps flowing meanwhile.
+#pragma once
+
+#include <cstddef>
+
+#include "relay/staging.h"
+
+namespace ttyxlat {
+
+class shell_input_queue final : public output_sink {
+public:
+    // `master_fd` must be non-blocking.
+    explicit shell_input_queue(int master_fd) : fd_(master_fd) {}
+
+    // Writes what the master takes now and keeps the rest. False after a
+    // failure (reported with perror("write")).
+    bool write_bytes(const unsigned char* bytes, std::size_t count) override;
+    // True while bytes wait: the relay waits for the master to take more
+    // instead of reading the user's input.
+    bool pending() const { return start_ < end_; }
+    // Writes what the master takes of the waiting bytes. False after a failure.
+    bool write_pending();
+
+private:
+    // Twice what one read of typed bytes can become, so the queue never
+    // overflows; if it would, the rest is written with waiting.
+    static constexpr std::size_t capacity = 2 * relay_buffer_size;
+
+    int fd_;
+    unsigned char queued_[capacity];
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace ttyxlat
