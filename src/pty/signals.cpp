@@ -107,7 +107,11 @@ void on_fatal_signal(int sig) {
     message[length++] = '\n';
     ssize_t ignored = write(2, message, length);
     (void)ignored;
-    for (int other = 1; other <= last_handled_signal; ++other) set_handler(other, SIG_DFL);
+    // A broken pipe on standard output is no request to stop at once: it
+    // comes from our own writes, and killing us then would leave the
+    // terminal raw. From here on it makes those writes fail instead.
+    for (int other = 1; other <= last_handled_signal; ++other)
+        set_handler(other, other == SIGPIPE ? SIG_IGN : SIG_DFL);
     stop_requested = 1;
     wake_relay();
     errno = saved_errno;

@@ -81,13 +81,14 @@ TEST(OutputReaderGone, EndsWithoutSpinningAndRestoresTheTerminal) {
 
     ASSERT_TRUE(result.exit.exited) << "still running after its reader went away";
     EXPECT_LT(result.cpu_seconds - cpu_before, 1.0) << "CPU seconds after the reader went away";
-    // The relay ends normally; the end message, written to the same broken
-    // pipe after the terminal is back, may then meet SIGPIPE's default action.
-    EXPECT_TRUE((result.exit.signal == 0 && result.exit.status == 0) || result.exit.signal == SIGPIPE)
-        << "status " << result.exit.status << ", signal " << result.exit.signal;
+    // Further writes to the broken pipe, the end message's included, fail
+    // quietly instead of killing it before the terminal is back.
+    EXPECT_EQ(result.exit.signal, 0);
     EXPECT_NE(session.error_output().find("ttyxlat is catching signal 13\n"), std::string::npos)
         << session.error_output();
-    EXPECT_TRUE(same_attributes(session.attributes(), session.initial_attributes()));
+    EXPECT_TRUE(same_attributes(session.attributes(), session.initial_attributes()))
+        << "status " << result.exit.status << ", signal " << result.exit.signal << ", standard error: "
+        << session.error_output() << ", lflag " << session.attributes().c_lflag;
 }
 
 // A program that prints without reading its input, in raw mode, while the

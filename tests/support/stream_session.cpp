@@ -196,12 +196,10 @@ stream_exit stream_session::read_to_end(const output_consumer& consume, const re
         } else {
             got = read_once(consume, pace.read_size, 20, output_ended);
         }
-        if (got) {
-            if (pace.reads_per_pause > 0 && ++reads % pace.reads_per_pause == 0)
-                std::this_thread::sleep_for(pace.pause);
-            continue;
-        }
-        if (has_ended(pid_)) break;
+        if (got && pace.reads_per_pause > 0 && ++reads % pace.reads_per_pause == 0)
+            std::this_thread::sleep_for(pace.pause);
+        // While output flows the program has not ended; look once it pauses.
+        if (!got && has_ended(pid_)) break;
         if (clock::now() >= deadline) {
             kill(pid_, SIGKILL);
             int status;
