@@ -32,7 +32,7 @@ void spawn_shell(const char* shell, char* const* command) {
     sigprocmask(SIG_BLOCK, &every_signal, &previous_mask);
     pid_t pid = fork();
     // Known before SIGCHLD can arrive, so a shell that ends at once still
-    // has its status recorded.
+    // has its status recorded, and the handler knows it is the shell.
     if (pid > 0) terminal.child_pid = pid;
     if (pid != 0) sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {

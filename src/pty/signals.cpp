@@ -53,27 +53,37 @@ void install_signal_handlers() {
 }
 
 held_signals::held_signals() {
-    sigset_t every_signal;
-    sigfillset(&every_signal);
-    sigprocmask(SIG_BLOCK, &every_signal, &previous_mask_);
+    sigset_t fatal_signals;
+    sigfillset(&fatal_signals);
+    // Not these: their default actions are harmless, and a child we did not
+    // start (one inherited through exec) ending now is no reason to stop.
+    sigdelset(&fatal_signals, SIGCHLD);
+    sigdelset(&fatal_signals, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &fatal_signals, &previous_mask_);
 }
 
 held_signals::~held_signals() { sigprocmask(SIG_SETMASK, &previous_mask_, nullptr); }
 
 void on_child_exit(int) {
     int saved_errno = errno;
+    // Only the shell's end ends the relay: a child we inherited through exec
+    // (the writer of a process substitution that gave the map file) may end
+    // at any time.
+    bool shell_ended = false;
     int status;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
-        // Only the shell's own end counts: the status stays unknown when
-        // the relay ends for any other reason.
+        // The status stays unknown when the relay ends for another reason.
         if (pid == terminal.child_pid) {
+            shell_ended = true;
             int exit_status = exit_status_of(status);
             if (exit_status >= 0) shell_exit_status = exit_status;
         }
     }
-    child_exited = 1;
-    stop_requested = 1;
-    wake_relay();
+    if (shell_ended) {
+        child_exited = 1;
+        stop_requested = 1;
+        wake_relay();
+    }
     errno = saved_errno;
 }
 

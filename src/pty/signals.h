@@ -9,9 +9,10 @@ namespace ttyxlat {
 
 void install_signal_handlers();
 
-// While one exists, every signal waits (blocked) and arrives when it goes.
-// Around changing the user's terminal and installing the handlers: a signal
-// in between would end the process with the terminal left raw.
+// While one exists, every signal but SIGCHLD and SIGWINCH waits (blocked)
+// and arrives when it goes. Around changing the user's terminal and
+// installing the handlers: a signal in between would end the process with
+// the terminal left raw.
 class held_signals {
 public:
     held_signals();

@@ -1,6 +1,8 @@
 // The signal handling that needs no terminal: held signals arrive when
-// released, and after a fatal signal a broken pipe no longer kills.
+// released, only the shell's end stops the relay, and after a fatal signal a
+// broken pipe no longer kills.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -31,6 +33,47 @@ TEST(HeldSignals, a_signal_raised_while_held_arrives_when_released) {
     raise(SIGUSR2);
     EXPECT_EQ(arrived, 2);
     sigaction(SIGUSR2, &previous, nullptr);
+}
+
+TEST(HeldSignals, a_child_ending_while_held_is_not_held) {
+    sigset_t mask;
+    {
+        held_signals held;
+        sigprocmask(SIG_SETMASK, nullptr, &mask);
+        EXPECT_EQ(sigismember(&mask, SIGTERM), 1);
+        EXPECT_EQ(sigismember(&mask, SIGCHLD), 0);
+        EXPECT_EQ(sigismember(&mask, SIGWINCH), 0);
+    }
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
+}
+
+pid_t ended_child() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // ended, not reaped
+    return pid;
+}
+
+TEST(ChildExit, only_the_shells_end_stops_the_relay) {
+    stop_requested = 0;
+    child_exited = 0;
+    terminal.child_pid = ended_child();
+    const pid_t other = ended_child();
+    ASSERT_NE(other, terminal.child_pid);
+    // Reaps both; the shell's end is the one that counts.
+    on_child_exit(SIGCHLD);
+    EXPECT_EQ(stop_requested, 1);
+    EXPECT_EQ(child_exited, 1);
+
+    stop_requested = 0;
+    child_exited = 0;
+    ended_child();
+    on_child_exit(SIGCHLD);
+    EXPECT_EQ(stop_requested, 0);
+    EXPECT_EQ(child_exited, 0);
+    terminal.child_pid = 0;
 }
 
 void (*handler_of(int sig))(int) {
