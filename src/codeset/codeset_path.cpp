@@ -10,6 +10,8 @@ namespace {
 
 bool is_control(int b) { return b < 0x20 || b == 0x7F; }
 
+constexpr int escape_byte = 0x1B;
+
 lone_byte convert_alone(iconv_t descriptor, unsigned char b, unsigned char (&utf8)[4]) {
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     char input = static_cast<char>(b);
@@ -39,9 +41,22 @@ lone_byte convert_alone(iconv_t descriptor, unsigned char b, unsigned char (&utf
     return lone_byte::character;
 }
 
+// ESC waits for the rest of a designation, while every printable ASCII byte
+// stands for itself from the initial state: text and terminal control
+// sequences can share the stream, the decoder telling the codeset's
+// sequences from the terminal's and passing control bytes itself. SO and SI
+// may wait, convert to nothing or be refused alone: their meaning depends on
+// designations.
+bool keeps_state_in_escapes(const codeset_probe& probe) {
+    if (probe.kinds[escape_byte] != lone_byte::lead) return false;
+    for (int b = 0x20; b < 0x7F; ++b) {
+        const bool itself = probe.kinds[b] == lone_byte::character && probe.utf8[b][0] == b && probe.utf8[b][1] == 0;
+        if (!itself) return false;
+    }
+    return true;
+}
+
 }  // namespace
-
-
 
 codeset_probe probe_codeset(iconv_t codeset_to_utf8) {
     codeset_probe probe;
@@ -49,8 +64,12 @@ codeset_probe probe_codeset(iconv_t codeset_to_utf8) {
         probe.kinds[b] = convert_alone(codeset_to_utf8, static_cast<unsigned char>(b), probe.utf8[b]);
     iconv(codeset_to_utf8, nullptr, nullptr, nullptr, nullptr);
 
-    // A low byte that waits for more is a shift (ISO-2022-JP's ESC, UTF-7's
-    // +) or half of a wide unit (UTF-16, UTF-32).
+    if (keeps_state_in_escapes(probe)) {
+        probe.path = codeset_path::stateful;
+        return probe;
+    }
+    // Any other low byte that waits for more is a shift (UTF-7's +) or half
+    // of a wide unit (UTF-16, UTF-32).
     for (int b = 0; b < 0x80; ++b) {
         if (probe.kinds[b] == lone_byte::lead) {
             probe.culprit = b;

@@ -1,8 +1,9 @@
 // Which way a -u codeset is handled, decided from iconv itself: each byte
 // 0x00..0xFF converted alone to UTF-8 shows whether the codeset is
 // single-byte (the per-byte tables), an ASCII-compatible multi-byte codeset
-// (the streaming converters) or one whose bytes cannot share a stream with
-// terminal control sequences at all.
+// (the streaming converters), a 7-bit one that keeps a shift state in ESC
+// sequences (the stateful decoder) or one whose bytes cannot share a stream
+// with terminal control sequences at all.
 #pragma once
 
 #include <iconv.h>
@@ -23,6 +24,7 @@ enum class lone_byte {
 enum class codeset_path {
     single_byte,  // no byte begins a longer character
     multi_byte,   // ASCII-compatible with lead bytes from 0x80 up
+    stateful,     // ASCII from the initial state; ESC begins its shift sequences
     refused,      // stateful, not byte-oriented, or not ASCII-compatible
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "codeset/codeset_path.h"
+#include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
 
 namespace ttyxlat {
@@ -110,6 +111,11 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
         tables.multibyte = std::make_shared<multibyte_codeset>(descriptors.codeset_to_utf8,
                                                                descriptors.utf8_to_codeset, probe);
         tables.table_bytes += tables.multibyte->table_bytes();
+        return 0;
+    case codeset_path::stateful:
+        tables.stateful = std::make_shared<iso2022_codeset>(descriptors.codeset_to_utf8,
+                                                            descriptors.utf8_to_codeset, probe);
+        tables.table_bytes += tables.stateful->table_bytes();
         return 0;
     case codeset_path::single_byte:
         break;

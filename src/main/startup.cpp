@@ -21,6 +21,7 @@
 #include "pty/terminal_modes.h"
 #include "relay/relay_loop.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
 #include "tables/tables.h"
 
@@ -82,11 +83,15 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         std::fputs(usage_text, stderr);
         return 1;
     }
-    if (tables.multibyte) {
+    if (tables.multibyte || tables.stateful) {
         // Only a map file the user named: an implied one may be the built-in
         // trivial table, which says nothing to warn about.
-        if (!settings.map_file_implied)
+        if (!settings.map_file_implied && tables.stateful)
+            warn_map_lines_set_aside(tables, settings.map_file, settings.codeset, stderr);
+        else if (!settings.map_file_implied)
             warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
+        // ESC ( x belongs to a codeset with shift sequences.
+        if (tables.stateful) tables.escape_table = nullptr;
         leave_input_to_converter(tables);
     }
 

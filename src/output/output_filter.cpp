@@ -35,10 +35,15 @@ struct filter_context {
     staging_area& staging;
     output_sink& out;
     const multibyte_codeset* multibyte;  // set: convert instead of output_table
+    iso2022_codeset* stateful;           // set: decode instead of output_table
 };
 
 codeset_output converter_of(filter_context& context) {
     return codeset_output{context.state.codeset, *context.multibyte, context.staging, context.out};
+}
+
+iso2022_output decoder_of(filter_context& context) {
+    return iso2022_output{context.state.iso2022, *context.stateful, context.staging, context.out};
 }
 
 // ---- Emitting -------------------------------------------------------------
@@ -261,6 +266,12 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // A character being converted is cut by a control byte, and by the end of
 // translation, before anything else happens to the byte.
 bool cut_before(filter_context& context, unsigned char c) {
+    if (context.stateful) {
+        // The decoder cuts its own characters at control bytes.
+        if (c != context.map_off_char || !holding_character(context.state.iso2022)) return true;
+        iso2022_output decoder = decoder_of(context);
+        return cut_held_character(decoder);
+    }
     if (!context.multibyte || !holding_character(context.state.codeset)) return true;
     if (!is_control(c) && c != context.map_off_char) return true;
     codeset_output converter = converter_of(context);
@@ -268,6 +279,10 @@ bool cut_before(filter_context& context, unsigned char c) {
 }
 
 bool emit_converted(filter_context& context, unsigned char c) {
+    if (context.stateful) {
+        iso2022_output decoder = decoder_of(context);
+        return decode_output_byte(decoder, c);
+    }
     if (!context.multibyte) return emit_translated(context, c);
     codeset_output converter = converter_of(context);
     return convert_output_byte(converter, c);
@@ -304,6 +319,10 @@ bool filter_byte(filter_context& context, unsigned char c) {
     if (!state.mapping_on && context.multibyte) {
         codeset_output converter = converter_of(context);
         return cut_character(converter);
+    }
+    if (!state.mapping_on && context.stateful) {
+        iso2022_output decoder = decoder_of(context);
+        return cut_held_character(decoder);
     }
     return true;
 }
@@ -385,6 +404,10 @@ bool finish_output(filter_state& state, const translation_tables& tables, stagin
         codeset_output converter{state.codeset, *tables.multibyte, staging, out};
         if (!cut_character(converter)) return false;
     }
+    if (tables.stateful) {
+        iso2022_output decoder{state.iso2022, *tables.stateful, staging, out};
+        if (!finish_iso2022_output(decoder)) return false;
+    }
     return flush_staged(staging, out);
 }
 
@@ -405,7 +428,8 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            control_byte(tables.map_on_char),
                            staging,
                            out,
-                           tables.multibyte.get()};
+                           tables.multibyte.get(),
+                           tables.stateful.get()};
     int i = 0;
     while (i < n) {
         if (state.sgr_state == sgr_state::sgr_idle) {
@@ -413,7 +437,10 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
             if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, n);
             } else if (!state.esc_pending && !state.esc_paren_pending) {
-                if (context.multibyte) {
+                if (context.stateful) {
+                    iso2022_output decoder = decoder_of(context);
+                    i = decode_output_run(decoder, bytes, i, n, context.map_off_char);
+                } else if (context.multibyte) {
                     codeset_output converter = converter_of(context);
                     i = convert_output_run(converter, bytes, i, n, context.map_off_char);
                 } else {

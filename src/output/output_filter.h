@@ -4,6 +4,7 @@
 // font selections ESC [ 10 m (on) and ESC [ 11 m / ESC [ 12 m (off).
 #pragma once
 
+#include "codeset/iso2022_decoder.h"
 #include "codeset/stream_decoder.h"
 #include "bytes/staging.h"
 #include "tables/tables.h"
@@ -37,6 +38,8 @@ struct filter_state {
     int sgr_colour_parameters = 0;
     // With a multi-byte codeset: the character being converted.
     codeset_output_state codeset;
+    // With a codeset with shift sequences: its state and what is held.
+    iso2022_output_state iso2022;
 };
 
 constexpr int sgr_colour_form_next = -1;
@@ -60,7 +63,9 @@ void plan_output(const translation_tables& tables, output_plan& plan);
 
 // Filters the n bytes the shell wrote and writes the result to `out`. With
 // a multi-byte codeset (tables.multibyte) the bytes that output_table would
-// translate are converted as a stream instead (codeset_output.h).
+// translate are converted as a stream instead (stream_decoder.h), and with
+// a codeset with shift sequences (tables.stateful) they are decoded
+// (iso2022_decoder.h).
 // `staged` is 0 on entry and on return. Every string in the tables must be
 // shorter than the staging buffer. False when a write failed; the relay
 // ends then.

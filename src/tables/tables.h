@@ -12,7 +12,8 @@
 
 namespace ttyxlat {
 
-class multibyte_codeset;  // the codeset folder's; the tables only hold it
+class multibyte_codeset;  // the codeset folder's; the tables only hold them
+class iso2022_codeset;
 struct input_table;
 
 struct input_node {
@@ -65,6 +66,9 @@ struct translation_tables {
     // The per-byte tables then hold no codeset strings. Shared ownership
     // only so that the tables can hold a type they do not know.
     std::shared_ptr<multibyte_codeset> multibyte;
+    // Set for a 7-bit codeset with shift sequences (-u ISO-2022-...): the
+    // stateful decoder's and encoder's tables, in place of the above.
+    std::shared_ptr<iso2022_codeset> stateful;
 
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;

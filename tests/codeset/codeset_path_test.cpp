@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "codeset/codeset_tables.h"
+#include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
 #include "tables/tables.h"
 
@@ -62,8 +64,11 @@ const path_case path_cases[] = {
     {"CP932", codeset_path::multi_byte},       {"GBK", codeset_path::multi_byte},
     {"GB18030", codeset_path::multi_byte},     {"BIG5", codeset_path::multi_byte},
     {"EUC-KR", codeset_path::multi_byte},      {"UTF-8", codeset_path::multi_byte},
-    {"ISO-2022-JP", codeset_path::refused},    {"UTF-7", codeset_path::refused},
-    {"UTF-16", codeset_path::refused},         {"UTF-32", codeset_path::refused},
+    {"ISO-2022-JP", codeset_path::stateful},   {"ISO-2022-JP-2", codeset_path::stateful},
+    {"ISO-2022-JP-3", codeset_path::stateful}, {"ISO-2022-KR", codeset_path::stateful},
+    {"ISO-2022-CN", codeset_path::stateful},   {"ISO-2022-CN-EXT", codeset_path::stateful},
+    {"UTF-7", codeset_path::refused},          {"UTF-16", codeset_path::refused},
+    {"UTF-32", codeset_path::refused},         {"UTF-16LE", codeset_path::refused},
 };
 
 class codeset_path_test : public ::testing::TestWithParam<path_case> {
@@ -108,6 +113,13 @@ TEST_P(codeset_path_test, build_follows_the_path) {
         EXPECT_EQ(build.tables.multibyte->is_utf8(), std::string(c.codeset) == "UTF-8");
         break;
     }
+    case codeset_path::stateful:
+        EXPECT_EQ(build.result, 0);
+        EXPECT_EQ(build.messages, "");
+        EXPECT_EQ(build.tables.multibyte, nullptr);
+        ASSERT_NE(build.tables.stateful, nullptr);
+        EXPECT_EQ(build.tables.table_bytes, 2048 + build.tables.stateful->table_bytes());
+        break;
     case codeset_path::refused:
         EXPECT_EQ(build.result, 1);
         EXPECT_EQ(build.tables.multibyte, nullptr);
@@ -129,10 +141,45 @@ INSTANTIATE_TEST_SUITE_P(codesets, codeset_path_test, ::testing::ValuesIn(path_c
                          });
 
 TEST(codeset_path, refusal_names_the_byte_that_waits) {
-    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
-    built build("ISO-2022-JP");
-    EXPECT_NE(build.messages.find("byte 0x1b alone is an incomplete character"), std::string::npos)
+    if (!iconv_knows("UTF-7")) GTEST_SKIP() << "no UTF-7";
+    built build("UTF-7");
+    EXPECT_NE(build.messages.find("byte 0x2b alone is an incomplete character"), std::string::npos)
         << build.messages;
+}
+
+// What iconv says each codeset of the family defines: its designations, and
+// whether SO and SI are its shifts.
+TEST(codeset_path, iso2022_designations_asked_of_iconv) {
+    struct expectation {
+        const char* codeset;
+        std::vector<std::string> defined;      // designations it must define
+        std::vector<std::string> not_defined;  // and some it must not
+        bool locking_shifts;
+        bool keeps_designations;  // G1..G3 announced once (a header)
+    };
+    const expectation cases[] = {
+        {"ISO-2022-JP", {"\x1b$B", "\x1b(J", "\x1b(B"}, {"\x1b$)C", "\x1b.A", "\x1b(0"}, false, false},
+        {"ISO-2022-JP-2", {"\x1b$(D", "\x1b.A", "\x1b$A", "\x1b$(C"}, {"\x1b$)C"}, false, false},
+        {"ISO-2022-JP-3", {"\x1b(I", "\x1b$(Q", "\x1b$(P"}, {"\x1b$)A"}, false, false},
+        {"ISO-2022-KR", {"\x1b$)C"}, {"\x1b(B", "\x1b$B"}, true, true},
+        {"ISO-2022-CN", {"\x1b$)A", "\x1b$)G", "\x1b$*H"}, {"\x1b(B", "\x1b$+I"}, true, false},
+        {"ISO-2022-CN-EXT", {"\x1b$)A", "\x1b$)E", "\x1b$+I"}, {"\x1b(B"}, true, false},
+    };
+    for (const expectation& c : cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        built build(c.codeset);
+        ASSERT_NE(build.tables.stateful, nullptr) << c.codeset;
+        const iso2022_codeset& codeset = *build.tables.stateful;
+        auto defined = [&](const std::string& sequence) {
+            const int index = match_designation(codeset, reinterpret_cast<const unsigned char*>(sequence.data()),
+                                                static_cast<int>(sequence.size()));
+            return index >= 0 && designations[index].bytes == sequence;
+        };
+        for (const std::string& sequence : c.defined) EXPECT_TRUE(defined(sequence)) << c.codeset << sequence;
+        for (const std::string& sequence : c.not_defined) EXPECT_FALSE(defined(sequence)) << c.codeset << sequence;
+        EXPECT_EQ(codeset.has_locking_shifts(), c.locking_shifts) << c.codeset;
+        EXPECT_EQ(codeset.keeps_designations(), c.keeps_designations) << c.codeset;
+    }
 }
 
 TEST(codeset_path, pair_cells_of_euc_jp) {

@@ -1,0 +1,245 @@
+// The shell's output in a 7-bit ISO 2022 codeset, through the output filter:
+// text cut at every byte position against iconv on the whole text and
+// against Python's codecs, the terminal's own sequences inside the text,
+// line drawing, invalid bytes and a character held at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "codeset/codeset_tables.h"
+#include "codeset/iso2022_codeset.h"
+#include "output/output_filter.h"
+#include "support/iconv_reference.h"
+#include "support/recording_sink.h"
+
+namespace ttyxlat {
+namespace {
+
+using testing::bytes_of;
+using testing::convert_whole;
+using testing::iconv_knows;
+using testing::recording_sink;
+
+const std::string fffd = "\xEF\xBF\xBD";
+const std::string esc = "\x1b";
+
+struct stateful_filter {
+    translation_tables tables;
+    filter_state state;
+    staging_area staging;
+    recording_sink sink;
+
+    explicit stateful_filter(const char* codeset) {
+        init_tables(tables);
+        if (build_codeset_tables(tables, codeset, stderr) != 0 ||
+            load_tables(tables, nullptr, nullptr, stderr) != 0 || !tables.stateful)
+            throw std::runtime_error(std::string("no stateful tables for ") + codeset);
+    }
+
+    void read(const std::string& block) {
+        if (block.empty()) return;
+        ASSERT_TRUE(filter_output(state, tables, bytes_of(block), static_cast<int>(block.size()), staging, sink));
+        ASSERT_EQ(staging.staged, 0);
+    }
+
+    void finish() { ASSERT_TRUE(finish_output(state, tables, staging, sink)); }
+};
+
+std::string filtered(const char* codeset, const std::vector<std::string>& reads,
+                     void (*prepare)(translation_tables&) = nullptr) {
+    stateful_filter filter(codeset);
+    if (prepare) prepare(filter.tables);
+    for (const std::string& block : reads) filter.read(block);
+    filter.finish();
+    return filter.sink.all();
+}
+
+// The same stream in one read, in two reads cut at every byte, and one byte
+// per read: each must give `expected`.
+void expect_every_cut(const char* codeset, const std::string& source, const std::string& expected) {
+    EXPECT_EQ(filtered(codeset, {source}), expected) << "one read";
+    for (std::size_t cut = 1; cut < source.size(); ++cut)
+        EXPECT_EQ(filtered(codeset, {source.substr(0, cut), source.substr(cut)}), expected) << "cut at " << cut;
+    std::vector<std::string> bytes;
+    for (char c : source) bytes.emplace_back(1, c);
+    EXPECT_EQ(filtered(codeset, bytes), expected) << "one byte per read";
+}
+
+// Python's codec writes `utf8` (the second reference); empty when python3
+// or the codec is missing.
+std::string python_encoded(const char* codec, const std::string& utf8) {
+    std::string hex;
+    char pair[3];
+    for (unsigned char c : utf8) {
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    const std::string command = std::string("timeout 20 python3 -c 'import sys; sys.stdout.write(bytes.fromhex(sys.argv[2])"
+                                            ".decode(\"utf-8\").encode(sys.argv[1]).hex())' ") +
+                                codec + " " + hex + " 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char chunk[256];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    if (pclose(pipe) != 0) return "";
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < out.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(out.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+struct known_text {
+    const char* codeset;
+    const char* python_codec;  // nullptr: Python has none
+    const char* utf8;
+};
+
+void PrintTo(const known_text& c, std::ostream* out) { *out << c.codeset; }
+
+const known_text known_texts[] = {
+    {"ISO-2022-JP", "iso2022_jp", "日本語のテキスト、カタカナ。漢字 abc"},
+    {"ISO-2022-JP-2", "iso2022_jp_2", "日本 丂 ü é 한국 中文 abc"},  // JIS X 0212, KS C 5601, GB 2312
+    {"ISO-2022-JP-3", nullptr, "ｱｲｳｴｵ 日本 か゚ abc"},         // ESC ( I, JIS X 0213
+    {"ISO-2022-KR", "iso2022_kr", "한국어 텍스트 abc"},
+    {"ISO-2022-CN", nullptr, "中文字符，简体。abc"},
+    {"ISO-2022-CN-EXT", nullptr, "中文 丂 abc"},
+};
+
+class iso2022_output_test : public ::testing::TestWithParam<known_text> {
+protected:
+    void SetUp() override {
+        if (!iconv_knows(GetParam().codeset))
+            GTEST_SKIP() << "iconv on this machine does not know " << GetParam().codeset;
+    }
+};
+
+// iconv writes the text; a colour sequence and a line end between two
+// copies; iconv reads the whole stream back.
+TEST_P(iso2022_output_test, text_against_iconv_on_the_whole) {
+    const char* codeset = GetParam().codeset;
+    const std::string text = convert_whole(codeset, "UTF8", GetParam().utf8);
+    const std::string source = "A" + text + esc + "[1m" + text + esc + "[0m\r\n";
+    const std::string expected = convert_whole("UTF8", codeset, source);
+    ASSERT_NE(expected.find(GetParam().utf8), std::string::npos);
+    expect_every_cut(codeset, source, expected);
+}
+
+TEST_P(iso2022_output_test, text_against_python) {
+    if (!GetParam().python_codec) GTEST_SKIP() << "Python has no codec for " << GetParam().codeset;
+    const std::string text = python_encoded(GetParam().python_codec, GetParam().utf8);
+    if (text.empty()) GTEST_SKIP() << "python3 cannot encode " << GetParam().python_codec;
+    const std::string source = text + "\r\n" + text;
+    expect_every_cut(GetParam().codeset, source, std::string(GetParam().utf8) + "\r\n" + GetParam().utf8);
+}
+
+TEST_P(iso2022_output_test, one_write_per_read_and_none_past_the_staging_limit) {
+    const char* codeset = GetParam().codeset;
+    const std::string text = convert_whole(codeset, "UTF8", GetParam().utf8) + "\r\n";
+    const std::string expected = convert_whole("UTF8", codeset, text);
+    stateful_filter small(codeset);
+    small.read(text);
+    EXPECT_EQ(small.sink.writes.size(), 1u);
+    std::string long_source, long_expected;
+    while (long_source.size() < 3 * relay_buffer_size) {
+        long_source += text;
+        long_expected += expected;
+    }
+    stateful_filter large(codeset);
+    large.read(long_source);
+    large.finish();
+    EXPECT_EQ(large.sink.all(), long_expected);
+    for (const std::string& write : large.sink.writes) EXPECT_LE(write.size(), std::size_t{staging_limit});
+}
+
+INSTANTIATE_TEST_SUITE_P(codesets, iso2022_output_test, ::testing::ValuesIn(known_texts),
+                         [](const auto& info) {
+                             std::string name = info.param.codeset;
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
+
+// Hand-written cases: what arrives and what the user sees, cut at every byte.
+struct stream_case {
+    const char* what;
+    const char* codeset;
+    std::string source;
+    std::string expected;
+};
+
+// 日 = ESC $ B 46 7C, 本 = 4B 5C in JIS X 0208; 한 = 47 51 in KS C 5601.
+const std::string kanji_in = esc + "$B";
+const std::string ascii_in = esc + "(B";
+const std::string line_drawing = esc + "(0";
+
+const stream_case stream_cases[] = {
+    {"line drawing between text, as on a UTF-8 terminal", "ISO-2022-JP",
+     "ab" + line_drawing + "lqqk" + ascii_in + "cd", "ab" + line_drawing + "lqqk" + ascii_in + "cd"},
+    {"line drawing after kanji, then kanji again: ESC ( B reaches the terminal first", "ISO-2022-JP",
+     kanji_in + "F|" + ascii_in + line_drawing + "qq" + kanji_in + "K\\" + ascii_in + "x",
+     "日" + line_drawing + "qq" + ascii_in + "本x"},
+    {"an SGR colour inside a JIS run leaves the run as it is", "ISO-2022-JP",
+     kanji_in + "F|" + esc + "[31m" + "K\\" + esc + "[0m" + "F|" + ascii_in + "z",
+     "日" + esc + "[31m本" + esc + "[0m日z"},
+    {"OSC title, keypad mode and a cursor key inside a JIS run", "ISO-2022-JP",
+     kanji_in + "F|" + esc + "]0;ttl\x07" + esc + "=" + esc + "[?1h" + "K\\" + ascii_in,
+     "日" + esc + "]0;ttl\x07" + esc + "=" + esc + "[?1h本"},
+    {"an OSC title ended by ESC \\", "ISO-2022-JP", esc + "]2;x y" + esc + "\\" + kanji_in + "F|",
+     esc + "]2;x y" + esc + "\\日"},
+    {"control bytes pass inside a JIS run", "ISO-2022-JP", kanji_in + "F|\r\nK\\\x07" + ascii_in,
+     "日\r\n本\x07"},
+    {"a pair JIS X 0208 lacks is U+FFFD, and decoding resumes", "ISO-2022-JP",
+     kanji_in + "F|" + "\x29\x21" + "K\\" + ascii_in, "日" + fffd + "本"},
+    {"an 8-bit byte in a two-byte state cuts the character", "ISO-2022-JP",
+     kanji_in + "F\xA4" "F|" + ascii_in, fffd + fffd + "日"},
+    {"a line feed inside a character cuts it and passes", "ISO-2022-JP", kanji_in + "F\nF|" + ascii_in,
+     fffd + "\n日"},
+    {"half a character when the relay ends", "ISO-2022-JP", kanji_in + "F|K", "日" + fffd},
+    {"a designation cut by the end passes as it came", "ISO-2022-JP", "a" + esc + "$", "a" + esc + "$"},
+    {"ESC N without a G2 set is the terminal's", "ISO-2022-JP-2", esc + "Nx", esc + "Nx"},
+    {"ISO 8859-1 through G2 and a single shift", "ISO-2022-JP-2", esc + ".A" + esc + "Ni" + "a" + esc + "Nh",
+     "\xC3\xA9" "a\xC3\xA8"},
+    {"Korean: SO without a character, SI, the header", "ISO-2022-KR",
+     esc + "$)C" + "a\x0e" "GQ\x0f" "b\x0e\x0f" "c", "a한bc"},
+    {"Korean: a line end ends the shift", "ISO-2022-KR", esc + "$)C\x0e" "GQ\nGQ\x0f", "한\nGQ"},
+    {"Korean: ESC ( B is not the codeset's and reaches the terminal", "ISO-2022-KR",
+     esc + "$)C" + line_drawing + "q" + ascii_in + "\x0eGQ\x0f", line_drawing + "q" + ascii_in + "한"},
+    {"Korean: an SGR colour while shifted out", "ISO-2022-KR", esc + "$)C\x0eGQ" + esc + "[1mGQ\x0f",
+     "한" + esc + "[1m한"},
+    {"Chinese: a new G1 while shifted out (iconv's own encoder writes it; its decoder refuses it)",
+     "ISO-2022-CN", esc + "$)A\x0eVP" + esc + "$)G|U\x0f", "中體"},
+    {"Chinese: SO before any designation is refused", "ISO-2022-CN-EXT", "\x0eVP\x0f", fffd + "VP"},
+    {"Chinese: CNS 11643 plane 2 through SS2", "ISO-2022-CN", esc + "$*H" + esc + "N!!", "\xE4\xB9\x82"},
+};
+
+TEST(iso2022_output, hand_written_streams_cut_at_every_byte) {
+    for (const stream_case& c : stream_cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        SCOPED_TRACE(c.what);
+        expect_every_cut(c.codeset, c.source, c.expected);
+    }
+}
+
+void set_control_bytes(translation_tables& tables) {
+    tables.map_off_char = 0x01;
+    tables.map_on_char = 0x02;
+}
+
+TEST(iso2022_output, font_selection_and_the_map_bytes_act_on_the_raw_bytes) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP();
+    // SGR 11 inside a JIS run: the bytes pass raw until SGR 10; the state
+    // is kept meanwhile.
+    EXPECT_EQ(filtered("ISO-2022-JP", {kanji_in + "F|" + esc + "[11mF|" + esc + "[10mF|" + ascii_in}),
+              "日" + esc + "[11mF|" + esc + "[10m日");
+    // The off byte cuts a held character; the on byte resumes decoding.
+    EXPECT_EQ(filtered("ISO-2022-JP", {kanji_in + "F\x01" "K\\\x02" "F|" + ascii_in}, set_control_bytes),
+              fffd + "K\\日");
+}
+
+}  // namespace
+}  // namespace ttyxlat
