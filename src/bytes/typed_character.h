@@ -24,6 +24,15 @@ public:
     // not have the character; nothing reaches the shell and the user's
     // terminal gets a BEL.
     virtual int encode(const typed_character& character, unsigned char* out) = 0;
+    // A codeset with shift sequences: writes to `out` (room for
+    // max_encoded_character bytes) what returns the shell's side to ASCII
+    // after the characters encoded since the last call, and returns how
+    // many. Called before a typed byte that is no character and at the end
+    // of each read, so that every read reaches the shell self-contained.
+    virtual int end_characters(unsigned char* out) {
+        (void)out;
+        return 0;
+    }
 };
 
 }  // namespace ttyxlat

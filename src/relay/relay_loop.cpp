@@ -14,6 +14,7 @@
 #include "pty/shell_side.h"
 #include "pty/signals.h"
 #include "codeset/codeset_encoder.h"
+#include "codeset/iso2022_encoder.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
 #include "relay/input_end.h"
@@ -116,6 +117,8 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     input_pipeline typed;
     if (codeset_given) typed.encoder = &codeset_characters;
     if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(*tables.multibyte);
+    std::optional<iso2022_encoder> stateful_characters;
+    if (tables.stateful) typed.encoder = &stateful_characters.emplace(*tables.stateful);
     staging.staged = 0;
     active_log = log;
     log_master_fd = master_fd;

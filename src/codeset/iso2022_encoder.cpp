@@ -1,0 +1,136 @@
+#include "codeset/iso2022_encoder.h"
+
+#include <cstring>
+
+namespace ttyxlat {
+
+namespace {
+
+constexpr int converted_room = 64;
+
+// iconv's bytes for one character, from the initial state and flushed (a
+// converter may hold a character back to see whether a combining mark
+// follows): 0 when the codeset does not have it.
+int convert_character(iconv_t descriptor, const typed_character& character, unsigned char* converted) {
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char input[4];
+    std::memcpy(input, character.bytes, static_cast<std::size_t>(character.length));
+    char* input_at = input;
+    std::size_t input_left = static_cast<std::size_t>(character.length);
+    char* output_at = reinterpret_cast<char*>(converted);
+    std::size_t output_left = converted_room;
+    if (iconv(descriptor, &input_at, &input_left, &output_at, &output_left) == static_cast<std::size_t>(-1) ||
+        input_left != 0)
+        return 0;
+    if (iconv(descriptor, nullptr, nullptr, &output_at, &output_left) == static_cast<std::size_t>(-1)) return 0;
+    return converted_room - static_cast<int>(output_left);
+}
+
+const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, charset set) {
+    for (int i = 0; i < designation_count; ++i)
+        if (codeset.defines(i) && designations[i].slot == slot && designations[i].set == set) return &designations[i];
+    return nullptr;
+}
+
+struct writer {
+    unsigned char* out;
+    int count = 0;
+    bool overflow = false;
+
+    void put(const unsigned char* bytes, int k) {
+        if (count + k > max_encoded_character) {
+            overflow = true;
+            return;
+        }
+        std::memcpy(out + count, bytes, static_cast<std::size_t>(k));
+        count += k;
+    }
+    void put(const char* bytes) { put(reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(std::strlen(bytes))); }
+    void put(unsigned char byte) { put(&byte, 1); }
+};
+
+}  // namespace
+
+int iso2022_encoder::encode(const typed_character& character, unsigned char* out) {
+    unsigned char converted[converted_room];
+    const int length = convert_character(codeset_.utf8_to_codeset(), character, converted);
+    if (length <= 0) return 0;
+
+    // Read iconv's bytes as a decoder would, from the initial state, and
+    // write each character with only what the shell's side lacks.
+    shift_state read;
+    shift_state told = shell_side_;
+    writer written{out};
+    bool any_character = false;
+    int i = 0;
+    while (i < length) {
+        const unsigned char c = converted[i];
+        if (c == iso2022::escape) {
+            const int index = match_designation(codeset_, converted + i, length - i);
+            if (index >= 0) {
+                const designation& made = designations[index];
+                read.g[static_cast<int>(made.slot)] = made.set;
+                i += static_cast<int>(std::strlen(made.bytes));
+                continue;
+            }
+            if (i + 1 < length && (converted[i + 1] == iso2022::single_shift_2 ||
+                                   converted[i + 1] == iso2022::single_shift_3)) {
+                read.single_shift = converted[i + 1] == iso2022::single_shift_2 ? single_shift::g2 : single_shift::g3;
+                i += 2;
+                continue;
+            }
+            return 0;  // nothing the decoder would read back
+        }
+        if (codeset_.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in)) {
+            read.invoked = c == iso2022::shift_out ? g_slot::g1 : g_slot::g0;
+            ++i;
+            continue;
+        }
+        g_slot slot = read.invoked;
+        if (read.single_shift == single_shift::g2) slot = g_slot::g2;
+        if (read.single_shift == single_shift::g3) slot = g_slot::g3;
+        const int g = static_cast<int>(slot);
+        const charset set = read.g[g] != charset::none ? read.g[g] : codeset_.initial_g1();
+        const int width = bytes_per_character(set) > 0 ? bytes_per_character(set) : 1;
+        if (i + width > length) return 0;
+        if (told.g[g] != set && set != charset::codeset_initial) {
+            const designation* made = designation_of(codeset_, slot, set);
+            if (!made) return 0;
+            written.put(made->bytes);
+            told.g[g] = set;
+        }
+        if (slot == g_slot::g0 && told.invoked == g_slot::g1) {
+            written.put(iso2022::shift_in);
+            told.invoked = g_slot::g0;
+        } else if (slot == g_slot::g1 && told.invoked != g_slot::g1) {
+            written.put(iso2022::shift_out);
+            told.invoked = g_slot::g1;
+        } else if (slot == g_slot::g2 || slot == g_slot::g3) {
+            written.put(iso2022::escape);
+            written.put(slot == g_slot::g2 ? iso2022::single_shift_2 : iso2022::single_shift_3);
+        }
+        written.put(converted + i, width);
+        read.single_shift = single_shift::none;
+        any_character = true;
+        i += width;
+    }
+    if (!any_character || written.overflow) return 0;
+    shell_side_ = told;
+    return written.count;
+}
+
+int iso2022_encoder::end_characters(unsigned char* out) {
+    writer written{out};
+    if (shell_side_.invoked == g_slot::g1) written.put(iso2022::shift_in);
+    if (shell_side_.g[0] != charset::ascii) {
+        const designation* ascii = designation_of(codeset_, g_slot::g0, charset::ascii);
+        if (ascii) written.put(ascii->bytes);
+    }
+    shift_state after;
+    if (codeset_.keeps_designations())
+        for (int g = 1; g < g_slot_count; ++g) after.g[g] = shell_side_.g[g];
+    shell_side_ = after;
+    return written.count;
+}
+
+}  // namespace ttyxlat
