@@ -200,5 +200,93 @@ TEST(MultiByteOutput, MapFileLinesThatCannotApplyAreNamedAndControlBytesWork) {
                           "EUC-JP; only its control and esc( lines are used\n");
 }
 
+
+// ---------------------------------------------------------------------------
+// Codesets with shift sequences (ISO 2022).
+
+const std::string japanese = "日本語のテキスト、カタカナ。漢字";
+
+TEST(StatefulCodeset, PrintfOfJapaneseIsShownAsUtf8) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
+    const std::string text = convert_whole("ISO-2022-JP", "UTF8", japanese + " abc");
+    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", raw_printf("<" + octal(text) + ">")}),
+              "<" + convert_whole("UTF8", "ISO-2022-JP", text) + ">");
+}
+
+TEST(StatefulCodeset, CatOfAFileIsShownAsUtf8) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
+    temporary_directory directory;
+    std::string text;
+    for (int line = 0; line < 200; ++line)
+        text += convert_whole("ISO-2022-JP", "UTF8", japanese + " " + std::to_string(line) + " 行\n");
+    const std::string file = directory.write_file("japanese.txt", text);
+    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", "stty raw -echo; cat " + file}),
+              convert_whole("UTF8", "ISO-2022-JP", text));
+}
+
+TEST(StatefulCodeset, LineDrawingThenTextAsOnAUtf8Terminal) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
+    // The terminal gets ESC ( 0 and ESC ( B as sent, and the kanji after.
+    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s",
+                            raw_printf("\\033(0lqqk\\033(B ok \\033$BF|\\033(B\\033[1m!\\033[0m")}),
+              "\x1b(0lqqk\x1b(B ok 日\x1b[1m!\x1b[0m");
+}
+
+TEST(StatefulCodeset, CharacterHeldWhenTheShellEndsIsShown) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
+    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", raw_printf("x\\033$BF")}), "x" + fffd);
+}
+
+// Each keystroke reaches the shell self-contained: typed in separate reads,
+// read back by od inside the session.
+TEST(StatefulInput, TypedCharactersReachTheShellEachBackInAscii) {
+    struct typed_case {
+        const char* codeset;
+        std::vector<std::string> keys;
+        std::string expected;  // in the codeset
+    };
+    const std::string esc = "\x1b";
+    const typed_case cases[] = {
+        {"ISO-2022-JP", {"日", "本", "a"}, esc + "$BF|" + esc + "(B" + esc + "$BK\\" + esc + "(Ba"},
+        {"ISO-2022-KR", {"한", "국", "a"}, esc + "$)C\x0eGQ\x0f\x0e\x31\x39\x0f" "a"},
+        {"ISO-2022-CN", {"中", "a"}, esc + "$)A\x0eVP\x0f" "a"},
+    };
+    for (const typed_case& c : cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        run_options options;
+        options.arguments = {"-u", c.codeset, "-s",
+                             "stty raw -echo; echo ready; head -c " + std::to_string(c.expected.size()) +
+                                 " | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+        pty_session session(options);
+        ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+        const std::size_t from = session.output().size();
+        for (const std::string& key : c.keys) {
+            session.send(key);
+            session.drain_for(150ms);
+        }
+        ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << c.codeset << session.output();
+        EXPECT_NE(session.output().find(hex_pairs(c.expected), from), std::string::npos)
+            << c.codeset << ": expected" << hex_pairs(c.expected) << " in " << session.output().substr(from);
+        EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+        EXPECT_EQ(session.error_output(), "");
+    }
+}
+
+TEST(StatefulOutput, MapFileEscapeLinesAreSetAsideAndControlBytesWork) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
+    temporary_directory directory;
+    const std::string map = directory.write_file("switch.map",
+                                                 "esc(\nB X\n"
+                                                 "control\n- 0x01\n+ 0x02\n");
+    std::string errors;
+    // ESC ( B stays the codeset's; the off byte passes the next bytes raw.
+    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-f", map, "-s",
+                            raw_printf("\\033$BF|\\033(Ba\\001\\033$BF|\\002\\033(B")},
+                           &errors),
+              "日a\x1b$BF|");
+    EXPECT_EQ(errors, map + ": esc( lines do not apply to the codeset ISO-2022-JP, whose ESC ( sequences "
+                            "are its own; they are set aside\n");
+}
+
 }  // namespace
 }  // namespace ttyxlat::testing

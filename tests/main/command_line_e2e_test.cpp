@@ -560,7 +560,7 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
-                         ::testing::Values(refused_case{"Iso2022Jp", "ISO-2022-JP", 0x1B},
+                         ::testing::Values(refused_case{"Utf7", "UTF-7", 0x2B},
                                            refused_case{"Utf16", "UTF-16", 0x00}),
                          [](const auto& info) { return std::string(info.param.name); });
 
