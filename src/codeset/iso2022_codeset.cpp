@@ -1,5 +1,6 @@
 #include "codeset/iso2022_codeset.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -46,7 +47,103 @@ int count_of(const std::string& text, const char* part) {
     return count;
 }
 
+// The bytes that make a character of `set` decodable from the initial
+// state: its designation (and SO for G1), and what goes before each
+// character (a single shift for G2 and G3).
+struct set_prefix {
+    std::string before_all;
+    std::string before_each;
+};
+
+bool prefix_for(const iso2022_codeset& codeset, charset set, set_prefix& prefix) {
+    if (set == charset::codeset_initial) {
+        prefix.before_all = "\x0E";
+        return true;
+    }
+    for (int i = 0; i < designation_count; ++i) {
+        if (!codeset.defines(i) || designations[i].set != set) continue;
+        prefix.before_all = designations[i].bytes;
+        switch (designations[i].slot) {
+        case g_slot::g0: break;
+        case g_slot::g1: prefix.before_all += "\x0E"; break;
+        case g_slot::g2: prefix.before_each = "\x1bN"; break;
+        case g_slot::g3: prefix.before_each = "\x1bO"; break;
+        }
+        return true;
+    }
+    return false;
+}
+
+// One character of the set alone.
+utf8_cell convert_cell(iconv_t descriptor, const set_prefix& prefix, const std::string& character) {
+    utf8_cell cell{};
+    const std::string input = prefix.before_all + prefix.before_each + character;
+    char output[32];
+    std::size_t produced = 0;
+    if (!convert_from_initial(descriptor, input.data(), input.size(), output, sizeof output, produced)) {
+        cell.bytes[0] = cell_invalid;
+        return cell;
+    }
+    const unsigned char first = static_cast<unsigned char>(output[0]);
+    if (produced == 0 || first == 0 || static_cast<std::size_t>(utf8_length(first)) != produced) {
+        cell.bytes[0] = cell_longer;
+        return cell;
+    }
+    std::memcpy(cell.bytes, output, produced);
+    return cell;
+}
+
+// A whole row of a double-byte set in one call; false when iconv refuses
+// some of it or a character is not exactly one code point, and the row is
+// then made cell by cell.
+bool convert_row(iconv_t descriptor, const set_prefix& prefix, int row, utf8_cell* cells) {
+    std::string input = prefix.before_all;
+    for (int column = 0; column < 94; ++column) {
+        input += prefix.before_each;
+        input += static_cast<char>(0x21 + row);
+        input += static_cast<char>(0x21 + column);
+    }
+    char output[94 * 4 + 16];
+    std::size_t produced = 0;
+    if (!convert_from_initial(descriptor, input.data(), input.size(), output, sizeof output, produced)) return false;
+    std::size_t at = 0;
+    for (int column = 0; column < 94; ++column) {
+        if (at >= produced) return false;
+        const unsigned char first = static_cast<unsigned char>(output[at]);
+        const int length = utf8_length(first);
+        if (length == 0 || first == 0 || at + static_cast<std::size_t>(length) > produced) return false;
+        cells[column] = utf8_cell{};
+        std::memcpy(cells[column].bytes, output + at, static_cast<std::size_t>(length));
+        at += static_cast<std::size_t>(length);
+    }
+    return at == produced;
+}
+
+void build_cells(iconv_t descriptor, const set_prefix& prefix, charset set, std::vector<utf8_cell>& cells) {
+    if (bytes_per_character(set) == 1) {
+        cells.resize(96);
+        for (int b = 0x20; b < 0x80; ++b) cells[static_cast<std::size_t>(b - 0x20)] =
+            convert_cell(descriptor, prefix, std::string(1, static_cast<char>(b)));
+        return;
+    }
+    cells.resize(94 * 94);
+    for (int row = 0; row < 94; ++row) {
+        utf8_cell* row_cells = &cells[static_cast<std::size_t>(row) * 94];
+        if (convert_row(descriptor, prefix, row, row_cells)) continue;
+        for (int column = 0; column < 94; ++column) {
+            const char pair[2] = {static_cast<char>(0x21 + row), static_cast<char>(0x21 + column)};
+            row_cells[column] = convert_cell(descriptor, prefix, std::string(pair, 2));
+        }
+    }
+}
+
 }  // namespace
+
+const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, charset set) {
+    for (int i = 0; i < designation_count; ++i)
+        if (codeset.defines(i) && designations[i].slot == slot && designations[i].set == set) return &designations[i];
+    return nullptr;
+}
 
 int bytes_per_character(charset set) {
     switch (set) {
@@ -67,8 +164,10 @@ bool has_96_characters(charset set) { return set == charset::latin1_upper || set
 
 iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe)
     : codeset_to_utf8_(codeset_to_utf8), utf8_to_codeset_(utf8_to_codeset) {
-    for (int i = 0; i < designation_count; ++i)
+    for (int i = 0; i < designation_count; ++i) {
         defined_[i] = converts_to_nothing(codeset_to_utf8_, designations[i].bytes);
+        if (defined_[i]) defined_indexes_[defined_count_++] = static_cast<std::uint8_t>(i);
+    }
     locking_shifts_ = probe.kinds[iso2022::shift_in] == lone_byte::nothing;
     if (locking_shifts_) {
         // A codeset that takes SO without a designation has a set in G1
@@ -78,6 +177,16 @@ iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codese
         if (convert_from_initial(codeset_to_utf8_, "\x0E\x30\x21", 3, output, sizeof output, produced) &&
             produced > 0 && static_cast<std::size_t>(utf8_length(static_cast<unsigned char>(output[0]))) == produced)
             initial_g1_ = charset::codeset_initial;
+    }
+    for (int set = static_cast<int>(charset::ascii); set < charset_count; ++set) {
+        set_prefix prefix;
+        if (prefix_for(*this, static_cast<charset>(set), prefix))
+            build_cells(codeset_to_utf8_, prefix, static_cast<charset>(set), cells_[set]);
+    }
+    if (initial_g1_ == charset::codeset_initial) {
+        set_prefix prefix;
+        prefix_for(*this, charset::codeset_initial, prefix);
+        build_cells(codeset_to_utf8_, prefix, charset::codeset_initial, cells_[static_cast<int>(charset::codeset_initial)]);
     }
     // Whether the codeset's encoder repeats a G1..G3 designation after a
     // line end: if not, it is a header, sent once.
@@ -103,16 +212,31 @@ iso2022_codeset::~iso2022_codeset() {
     iconv_close(utf8_to_codeset_);
 }
 
-std::int32_t iso2022_codeset::table_bytes() const { return static_cast<std::int32_t>(sizeof defined_); }
+std::int32_t iso2022_codeset::table_bytes() const {
+    std::size_t bytes = sizeof defined_;
+    for (const std::vector<utf8_cell>& table : cells_) bytes += table.size() * sizeof(utf8_cell);
+    return static_cast<std::int32_t>(bytes);
+}
 
 int match_designation(const iso2022_codeset& codeset, const unsigned char* bytes, int n) {
+    // Called for every ESC in the text: the lengths are known at compile
+    // time and only the codeset's own sequences are compared.
+    static constexpr auto lengths = [] {
+        std::array<std::uint8_t, designation_count> made{};
+        for (int i = 0; i < designation_count; ++i) made[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(length_of(designations[i].bytes));
+        return made;
+    }();
     bool may_become = false;
-    for (int i = 0; i < designation_count; ++i) {
-        if (!codeset.defines(i)) continue;
+    const std::uint8_t* indexes = codeset.defined_indexes();
+    for (int k = 0; k < codeset.defined_count(); ++k) {
+        const int i = indexes[k];
         const char* sequence = designations[i].bytes;
-        const int length = static_cast<int>(std::strlen(sequence));
+        const int length = lengths[static_cast<std::size_t>(i)];
         const int compared = n < length ? n : length;
-        if (std::memcmp(bytes, sequence, static_cast<std::size_t>(compared)) != 0) continue;
+        int same = 0;
+        while (same < compared && bytes[same] == static_cast<unsigned char>(sequence[same])) ++same;
+        if (same < compared) continue;
         if (n >= length) return i;
         may_become = true;
     }

@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "codeset/codeset_path.h"
+#include "codeset/multibyte_codeset.h"
 
 namespace ttyxlat {
 
@@ -46,6 +48,8 @@ enum class charset : std::uint8_t {
     latin1_upper,  // 96 characters: ISO 8859-1's upper half
     greek_upper,   // 96 characters: ISO 8859-7's upper half
 };
+
+constexpr int charset_count = static_cast<int>(charset::greek_upper) + 1;
 
 enum class g_slot : std::uint8_t { g0, g1, g2, g3 };
 
@@ -90,6 +94,17 @@ inline constexpr designation designations[] = {
 constexpr int designation_count = static_cast<int>(sizeof designations / sizeof designations[0]);
 constexpr int longest_designation = 4;
 
+constexpr int length_of(const char* bytes) {
+    int length = 0;
+    while (bytes[length]) ++length;
+    return length;
+}
+
+// The designation that puts `set` in `slot`, among those the codeset
+// defines; null when there is none.
+class iso2022_codeset;
+const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, charset set);
+
 // Bytes per character of a set; 0 for none.
 int bytes_per_character(charset set);
 // A 96-character set: 0x20 and 0x7F are characters too.
@@ -115,6 +130,9 @@ public:
     iconv_t utf8_to_codeset() const { return utf8_to_codeset_; }
     // Index `index` of `designations` is the codeset's own.
     bool defines(int index) const { return defined_[index]; }
+    // The indexes of those it defines, in table order.
+    const std::uint8_t* defined_indexes() const { return defined_indexes_; }
+    int defined_count() const { return defined_count_; }
     // SO and SI are the codeset's locking shifts rather than control bytes.
     bool has_locking_shifts() const { return locking_shifts_; }
     // What G1 holds before any designation.
@@ -122,6 +140,16 @@ public:
     // A G1..G3 designation, once sent to the shell, holds for the whole
     // session (the codeset's encoder does not repeat it after a line end).
     bool keeps_designations() const { return keeps_designations_; }
+    // The UTF-8 of each character of a set the codeset designates, made
+    // with iconv at start-up so that text is decoded without calling it:
+    // 94 x 94 cells for a double-byte set, indexed (first - 0x21) * 94 +
+    // (second - 0x21); 96 for a single-byte set, indexed byte - 0x20.
+    // cell_invalid: not a character; cell_longer: ask iconv. Null for a set
+    // the codeset never designates.
+    const utf8_cell* cells(charset set) const {
+        const std::vector<utf8_cell>& table = cells_[static_cast<int>(set)];
+        return table.empty() ? nullptr : table.data();
+    }
     // Bytes of the tables above, as the banner counts them.
     std::int32_t table_bytes() const;
 
@@ -129,9 +157,12 @@ private:
     iconv_t codeset_to_utf8_;
     iconv_t utf8_to_codeset_;
     bool defined_[designation_count] = {};
+    std::uint8_t defined_indexes_[designation_count] = {};
+    int defined_count_ = 0;
     bool locking_shifts_ = false;
     charset initial_g1_ = charset::none;
     bool keeps_designations_ = false;
+    std::vector<utf8_cell> cells_[charset_count];
 };
 
 // The index in `designations` of the sequence that starts `bytes` (n of

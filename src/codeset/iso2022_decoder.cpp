@@ -49,8 +49,7 @@ single_shift single_shift_of(const shift_state& shift, unsigned char final_byte)
 
 // One unit of the text step, as the state sees it.
 enum class item_kind {
-    converted,     // a character, a designation, a locking shift, or a byte
-                   // iconv passes as itself: goes to iconv with its neighbours
+    converted,     // a character, a designation or a locking shift
     passed,        // a control byte (or space) that reaches the terminal as it is
     line_end,      // a line feed while G1 is invoked: passes, and ends the shift
     invalid,       // not decodable: U+FFFD for `length` bytes
@@ -69,8 +68,7 @@ item next_item(const iso2022_codeset& codeset, const shift_state& shift, const u
     const unsigned char c = bytes[i];
     if (c == iso2022::escape) {
         const int index = match_designation(codeset, bytes + i, n - i);
-        if (index >= 0)
-            return {item_kind::converted, static_cast<int>(std::strlen(designations[index].bytes)), index};
+        if (index >= 0) return {item_kind::converted, length_of(designations[index].bytes), index};
         if (n - i < 2) return {item_kind::incomplete, n - i};
         if (index == -2) return {item_kind::incomplete, n - i};
         const single_shift single = single_shift_of(shift, bytes[i + 1]);
@@ -101,10 +99,12 @@ item next_item(const iso2022_codeset& codeset, const shift_state& shift, const u
         }
         return {item_kind::converted, width};
     }
-    if (shift.invoked == g_slot::g1) return {c == line_feed ? item_kind::line_end : item_kind::passed, 1};
-    // iconv passes control bytes and space as themselves while G0 is
-    // invoked, all but DEL in every codeset of the family.
-    return {c == delete_byte ? item_kind::passed : item_kind::converted, 1};
+    if (shift.invoked == g_slot::g1 && c == line_feed) return {item_kind::line_end, 1};
+    return {item_kind::passed, 1};
+}
+
+bool is_locking_shift(const iso2022_codeset& codeset, unsigned char c) {
+    return codeset.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in);
 }
 
 // The state after a converted item.
@@ -115,10 +115,8 @@ void apply_item(const iso2022_codeset& codeset, shift_state& shift, const unsign
         shift.g[static_cast<int>(made.slot)] = made.set;
         return;
     }
-    if (codeset.has_locking_shifts() && unit.length == 1) {
-        if (bytes[i] == iso2022::shift_out) shift.invoked = g_slot::g1;
-        if (bytes[i] == iso2022::shift_in) shift.invoked = g_slot::g0;
-    }
+    if (unit.length == 1 && is_locking_shift(codeset, bytes[i]))
+        shift.invoked = bytes[i] == iso2022::shift_out ? g_slot::g1 : g_slot::g0;
 }
 
 // ---- Emitting ---------------------------------------------------------------
@@ -137,27 +135,6 @@ bool emit_replacement(iso2022_output& decoder) {
 }
 
 // ---- Driving iconv ------------------------------------------------------------
-
-// The descriptor's state follows the bytes it was given. It is set up again
-// from the decoder's state when another decoder used it last or when the
-// decoder changed state without it (a designation held across reads, an
-// error, a line end).
-struct descriptor_owner {
-    const iso2022_output_state* state = nullptr;
-    bool in_step = false;
-};
-
-descriptor_owner& owner_of(const iso2022_codeset& codeset) {
-    // One codeset per process in the program; tests may build several, and
-    // a mismatch only costs a reset.
-    static descriptor_owner owner;
-    static const iso2022_codeset* owned = nullptr;
-    if (owned != &codeset) {
-        owned = &codeset;
-        owner = descriptor_owner{};
-    }
-    return owner;
-}
 
 void feed(iconv_t descriptor, const char* bytes, std::size_t count) {
     char input[longest_designation];
@@ -180,12 +157,8 @@ void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift)
         const charset set = shift.g[static_cast<int>(slot)];
         if (set == charset::none || set == charset::codeset_initial) continue;
         if (slot == g_slot::g0 && set == charset::ascii) continue;  // the initial state
-        for (int i = 0; i < designation_count; ++i) {
-            if (codeset.defines(i) && designations[i].slot == slot && designations[i].set == set) {
-                feed(descriptor, designations[i].bytes, std::strlen(designations[i].bytes));
-                break;
-            }
-        }
+        if (const designation* made = designation_of(codeset, slot, set))
+            feed(descriptor, made->bytes, std::strlen(made->bytes));
     }
     if (shift.invoked == g_slot::g1) {
         const char shift_out = static_cast<char>(iso2022::shift_out);
@@ -193,60 +166,57 @@ void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift)
     }
 }
 
-// The unit at `at` of bytes that began in state `state` was refused:
-// `state` becomes the state after it, and the result is its length.
-int skip_refused_unit(const iso2022_codeset& codeset, shift_state& state, const unsigned char* bytes, int at,
-                      int n, bool& was_designation) {
-    int i = 0;
-    while (i < at) {
-        const item unit = next_item(codeset, state, bytes, i, n);
-        apply_item(codeset, state, bytes, i, unit);
-        i += unit.length;
-    }
-    const item failed = next_item(codeset, state, bytes, i, n);
-    // A designation iconv refuses after all still changes the state.
-    apply_item(codeset, state, bytes, i, failed);
-    was_designation = failed.designation >= 0;
-    const int skipped = failed.length > 0 ? failed.length : 1;
-    return i - at + (skipped < n - i ? skipped : n - i);
+// One character that the tables do not hold (more than one code point, or
+// longer UTF-8 than a cell), by iconv from state `start`; U+FFFD when iconv
+// refuses it.
+bool convert_character(iso2022_output& decoder, const shift_state& start, const unsigned char* bytes, int n) {
+    set_up_descriptor(decoder.codeset, start);
+    iconv_t descriptor = decoder.codeset.codeset_to_utf8();
+    char input[iso2022_output_state::held_room];
+    std::memcpy(input, bytes, static_cast<std::size_t>(n));
+    char* input_at = input;
+    std::size_t input_left = static_cast<std::size_t>(n);
+    char output[64];
+    char* output_at = output;
+    std::size_t output_left = sizeof output;
+    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    const int produced = static_cast<int>(sizeof output - output_left);
+    if (result == static_cast<std::size_t>(-1) || input_left != 0 || produced == 0) return emit_replacement(decoder);
+    return emit(decoder, reinterpret_cast<unsigned char*>(output), produced);
 }
 
-// Converts whole units (characters, designations, shifts) that begin in
-// state `start` straight into the staging buffer. What iconv refuses is
-// U+FFFD, and conversion goes on after it.
-bool convert_bytes(iso2022_output& decoder, shift_state start, const unsigned char* bytes, int n) {
-    descriptor_owner& owner = owner_of(decoder.codeset);
-    iconv_t descriptor = decoder.codeset.codeset_to_utf8();
+// ---- Characters -------------------------------------------------------------------
+
+bool emit_cell(iso2022_output& decoder, const utf8_cell& cell) {
     staging_area& staging = decoder.staging;
-    while (n > 0) {
-        if (owner.state != &decoder.state || !owner.in_step) {
-            set_up_descriptor(decoder.codeset, start);
-            owner.state = &decoder.state;
-            owner.in_step = true;
-        }
-        char* input_at = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
-        std::size_t input_left = static_cast<std::size_t>(n);
-        std::size_t result;
-        int error;
-        for (;;) {
-            char* output_at = reinterpret_cast<char*>(staging.staging_buffer + staging.staged);
-            std::size_t output_left = static_cast<std::size_t>(staging_limit - staging.staged);
-            result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-            error = errno;
-            staging.staged = staging_limit - static_cast<int>(output_left);
-            if (result != static_cast<std::size_t>(-1) || error != E2BIG) break;
-            if (!flush_staged(staging, decoder.out)) return false;
-        }
-        if (result != static_cast<std::size_t>(-1)) return true;
-        const int at = n - static_cast<int>(input_left);
-        bool was_designation = false;
-        const int past = at + skip_refused_unit(decoder.codeset, start, bytes, at, n, was_designation);
-        owner.in_step = false;
-        if (!was_designation && !emit_replacement(decoder)) return false;
-        bytes += past;
-        n -= past;
-    }
+    const int length = utf8_length(cell.bytes[0]);
+    if (staging.staged + length > staging_limit && !flush_staged(staging, decoder.out)) return false;
+    // The staging buffer's slack takes the whole cell.
+    std::memcpy(staging.staging_buffer + staging.staged, cell.bytes, sizeof cell.bytes);
+    staging.staged += length;
     return true;
+}
+
+// A whole character in state `shift`: `bytes` are its bytes, after ESC N
+// or ESC O when it comes through a single shift.
+bool emit_character(iso2022_output& decoder, const shift_state& shift, const unsigned char* bytes, int n) {
+    shift_state own = shift;
+    const unsigned char* character = bytes;
+    if (bytes[0] == iso2022::escape) {
+        own.single_shift = bytes[1] == iso2022::single_shift_2 ? single_shift::g2 : single_shift::g3;
+        character = bytes + 2;
+    }
+    const charset set = active_set(decoder.codeset, own);
+    const utf8_cell* cells = decoder.codeset.cells(set);
+    if (cells) {
+        const utf8_cell& cell = bytes_per_character(set) == 2 ? cells[(character[0] - 0x21) * 94 + (character[1] - 0x21)]
+                                                                : cells[character[0] - 0x20];
+        if (cell.bytes[0] == cell_invalid) return emit_replacement(decoder);
+        if (cell.bytes[0] != cell_longer) return emit_cell(decoder, cell);
+    }
+    shift_state start = shift;
+    start.single_shift = single_shift::none;
+    return convert_character(decoder, start, bytes, n);
 }
 
 // ---- The text step --------------------------------------------------------------
@@ -257,38 +227,92 @@ void hold(iso2022_output_state& state, const unsigned char* bytes, int count, sc
     state.scan_step = step;
 }
 
-// Converted items gather in a segment, given to iconv in one call when
-// something else must be written, or at the end of the run.
-struct segment {
-    int begin;
-    shift_state start;
-};
-
-bool close_segment(iso2022_output& decoder, segment& open, const unsigned char* bytes, int end) {
-    const bool converted = convert_bytes(decoder, open.start, bytes + open.begin, end - open.begin);
-    open.begin = end;
-    open.start = decoder.state.shift;
-    return converted;
-}
-
 bool decode_held(iso2022_output& decoder, unsigned char c);
 
-// The text step over bytes[i..n): converted items are gathered, the rest is
-// written as it comes. Stops at `stop` and, when `escape_stops`, at an ESC
-// that is not the codeset's; returns where it stopped, or -1.
+// The bulk of the text: characters of the invoked set found in its table,
+// and control bytes, in a tight loop. Returns where something else begins.
+int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
+    shift_state& shift = decoder.state.shift;
+    if (shift.single_shift != single_shift::none) return i;
+    charset set = active_set(decoder.codeset, shift);
+    const utf8_cell* cells = decoder.codeset.cells(set);
+    bool double_byte = bytes_per_character(set) == 2;
+    bool looked_up = (double_byte || set != charset::ascii) && cells;
+    const bool locking = decoder.codeset.has_locking_shifts();
+    const bool shifted = shift.invoked == g_slot::g1;
+    staging_area& staging = decoder.staging;
+    unsigned char* const buffer = staging.staging_buffer;
+    int staged = staging.staged;
+    for (; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == stop) break;
+        if (c == iso2022::escape && !decoder.state.terminal_g0_switched) {
+            // A whole designation, the commonest ESC in such text, at once.
+            const int index = match_designation(decoder.codeset, bytes + i, n - i);
+            if (index < 0) break;
+            const designation& made = designations[index];
+            shift.g[static_cast<int>(made.slot)] = made.set;
+            set = active_set(decoder.codeset, shift);
+            cells = decoder.codeset.cells(set);
+            double_byte = bytes_per_character(set) == 2;
+            looked_up = (double_byte || set != charset::ascii) && cells;
+            i += length_of(made.bytes) - 1;
+            continue;
+        }
+        if (c >= 0x21 && c <= 0x7E && (double_byte || set != charset::ascii)) {
+            if (!looked_up) break;
+            const utf8_cell* cell;
+            if (double_byte) {
+                if (i + 1 >= n || bytes[i + 1] < 0x21 || bytes[i + 1] > 0x7E) break;
+                cell = &cells[(c - 0x21) * 94 + (bytes[i + 1] - 0x21)];
+            } else {
+                cell = &cells[c - 0x20];
+            }
+            const unsigned char first = cell->bytes[0];
+            if (first == cell_invalid || first == cell_longer) break;
+            const int length = utf8_length(first);
+            if (staged + length > staging_limit) {
+                staging.staged = staged;
+                if (!flush_staged(staging, decoder.out)) return -1;
+                staged = 0;
+            }
+            std::memcpy(buffer + staged, cell->bytes, sizeof cell->bytes);
+            staged += length;
+            i += double_byte ? 1 : 0;
+            continue;
+        }
+        // ASCII, space, DEL and control bytes pass as they are; what
+        // changes the state, and 8-bit bytes, are left to the caller.
+        if (c >= 0x80 || c == iso2022::escape) break;
+        if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) break;
+        if (shifted && c == line_feed) break;
+        if (staged == staging_limit) {
+            staging.staged = staged;
+            if (!flush_staged(staging, decoder.out)) return -1;
+            staged = 0;
+        }
+        buffer[staged++] = c;
+    }
+    staging.staged = staged;
+    return i;
+}
+
+// The text step over bytes[i..n). Stops at `stop` and, when
+// `escape_stops`, at an ESC that is not the codeset's; returns where it
+// stopped, or -1.
 int decode_text(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop,
                 bool escape_stops) {
     iso2022_output_state& state = decoder.state;
-    segment open{i, state.shift};
     while (i < n) {
         if (state.scan_step != scan_step::text) {
-            if (!close_segment(decoder, open, bytes, i)) return -1;
             if (bytes[i] == stop || (escape_stops && bytes[i] == iso2022::escape)) break;
             if (!decode_held(decoder, bytes[i])) return -1;
-            open.begin = ++i;
-            open.start = state.shift;
+            ++i;
             continue;
         }
+        i = decode_plain(decoder, bytes, i, n, stop);
+        if (i < 0) return -1;
+        if (i == n) break;
         const unsigned char c = bytes[i];
         if (c == stop) break;
         const item unit = next_item(decoder.codeset, state.shift, bytes, i, n);
@@ -297,38 +321,24 @@ int decode_text(iso2022_output& decoder, const unsigned char* bytes, int i, int 
             if (unit.designation >= 0 && state.terminal_g0_switched &&
                 designations[unit.designation].slot == g_slot::g0) {
                 // Text follows: the terminal must be back in ASCII for it.
-                if (!close_segment(decoder, open, bytes, i) ||
-                    !emit(decoder, ascii_designation, sizeof ascii_designation))
-                    return -1;
+                if (!emit(decoder, ascii_designation, sizeof ascii_designation)) return -1;
                 state.terminal_g0_switched = false;
             }
-            if (unit.designation >= 0 && designations[unit.designation].slot == g_slot::g1 &&
-                state.shift.invoked == g_slot::g1) {
-                // glibc's decoders refuse a new G1 while G1 is invoked (their
-                // encoders write it): the descriptor gets the designation
-                // before SO instead, when it is set up for the next bytes.
-                if (!close_segment(decoder, open, bytes, i)) return -1;
-                apply_item(decoder.codeset, state.shift, bytes, i, unit);
-                owner_of(decoder.codeset).in_step = false;
-                break;
-            }
+            if (unit.designation < 0 && !is_locking_shift(decoder.codeset, c) &&
+                !emit_character(decoder, state.shift, bytes + i, unit.length))
+                return -1;
             apply_item(decoder.codeset, state.shift, bytes, i, unit);
-            i += unit.length;
-            continue;
+            break;
         case item_kind::passed:
         case item_kind::line_end:
-            if (!close_segment(decoder, open, bytes, i) || !emit(decoder, &c, 1)) return -1;
-            if (unit.kind == item_kind::line_end) {
-                // A line ends the shift: the next line begins in ASCII.
-                state.shift.invoked = g_slot::g0;
-                owner_of(decoder.codeset).in_step = false;
-            }
+            if (!emit(decoder, &c, 1)) return -1;
+            // A line ends the shift: the next line begins in ASCII.
+            if (unit.kind == item_kind::line_end) state.shift.invoked = g_slot::g0;
             break;
         case item_kind::invalid:
-            if (!close_segment(decoder, open, bytes, i) || !emit_replacement(decoder)) return -1;
+            if (!emit_replacement(decoder)) return -1;
             break;
         case item_kind::incomplete:
-            if (!close_segment(decoder, open, bytes, i)) return -1;
             // An ESC alone goes to the output filter first: it may begin a
             // font selection.
             if (c == iso2022::escape && escape_stops && n - i == 1) return i;
@@ -341,16 +351,12 @@ int decode_text(iso2022_output& decoder, const unsigned char* bytes, int i, int 
             }
             return n;
         case item_kind::not_codeset:
-            if (!close_segment(decoder, open, bytes, i)) return -1;
             if (escape_stops) return i;
             hold(state, bytes + i, 1, scan_step::escape);
             break;
         }
         i += unit.length;
-        open.begin = i;
-        open.start = state.shift;
     }
-    if (!close_segment(decoder, open, bytes, i)) return -1;
     return i;
 }
 
@@ -409,7 +415,6 @@ bool decode_in_escape(iso2022_output& decoder, unsigned char c) {
         state.shift.g[static_cast<int>(made.slot)] = made.set;
         state.held_count = 0;
         state.scan_step = scan_step::text;
-        owner_of(decoder.codeset).in_step = false;
         return true;
     }
     return pass_terminal_escape(decoder);
@@ -432,9 +437,7 @@ bool decode_in_character(iso2022_output& decoder, unsigned char c) {
     state.scan_step = scan_step::text;
     const int count = state.held_count;
     state.held_count = 0;
-    unsigned char whole[iso2022_output_state::held_room];
-    std::memcpy(whole, state.held, static_cast<std::size_t>(count));
-    return convert_bytes(decoder, start, whole, count);
+    return emit_character(decoder, start, state.held, count);
 }
 
 // One byte while something is held or a terminal's sequence is passing.

@@ -1,7 +1,9 @@
 // The shell's output in a 7-bit ISO 2022 codeset, decoded to UTF-8 as a
 // stream. The decoder tells three kinds of bytes apart: the codeset's own
 // designations and shifts, which change its state and show nothing; text,
-// which iconv converts from that state; and everything else, which reaches
+// decoded from that state through the tables iconv filled at start-up (or
+// by iconv itself, for a character no cell holds); and everything else,
+// which reaches
 // the terminal as it came: control bytes, and every ESC sequence the codeset
 // does not define (CSI, OSC, keypad modes, ESC ( 0 for line drawing). A
 // sequence or character cut across reads is held; what cannot be decoded

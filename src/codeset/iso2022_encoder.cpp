@@ -26,12 +26,6 @@ int convert_character(iconv_t descriptor, const typed_character& character, unsi
     return converted_room - static_cast<int>(output_left);
 }
 
-const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, charset set) {
-    for (int i = 0; i < designation_count; ++i)
-        if (codeset.defines(i) && designations[i].slot == slot && designations[i].set == set) return &designations[i];
-    return nullptr;
-}
-
 struct writer {
     unsigned char* out;
     int count = 0;
