@@ -185,7 +185,7 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
 // pipeline with the codeset's encoder.
 void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::staging_area& staging) {
     ttyxlat::translation_tables& tables = codeset.tables;
-    ttyxlat::codeset_encoder encoder(*tables.multibyte);
+    ttyxlat::codeset_encoder encoder(tables.multibyte->utf8_to_codeset());
     const std::vector<int> lengths = ttyxlat::fuzzing::consume_block_lengths(provider);
     const std::vector<unsigned char> stream = ttyxlat::fuzzing::consume_stream(provider);
 
@@ -234,7 +234,7 @@ void check_input(prepared& codeset, FuzzedDataProvider& provider) {
         for (int j = 1; j < length; ++j)
             utf8[j] = static_cast<unsigned char>(0x80 | ((code >> (6 * (length - 1 - j))) & 0x3F));
         unsigned char out[16];
-        const int count = ttyxlat::encode_in_codeset(multibyte, utf8, length, out, sizeof out);
+        const int count = ttyxlat::encode_in_codeset(multibyte.utf8_to_codeset(), utf8, length, out, sizeof out);
         check(count >= 0 && count <= static_cast<int>(sizeof out), "the encoder overran its room");
         if (count == 0) continue;
         // The bytes read back to a character that gives them again.
@@ -243,7 +243,7 @@ void check_input(prepared& codeset, FuzzedDataProvider& provider) {
               "the codeset's bytes for a typed character do not read back");
         unsigned char again[16];
         const int again_count = ttyxlat::encode_in_codeset(
-            multibyte, reinterpret_cast<const unsigned char*>(back.data()), static_cast<int>(back.size()),
+            multibyte.utf8_to_codeset(), reinterpret_cast<const unsigned char*>(back.data()), static_cast<int>(back.size()),
             again, sizeof again);
         if (back.size() <= 4)
             check(again_count == count && std::memcmp(again, out, static_cast<std::size_t>(count)) == 0,

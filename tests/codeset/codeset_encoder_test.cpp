@@ -16,6 +16,7 @@
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/multibyte_codeset.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -45,7 +46,7 @@ struct typing {
         if (build_codeset_tables(tables, codeset, stderr) != 0 || !tables.multibyte)
             throw std::runtime_error("no multi-byte tables");
         leave_input_to_converter(tables);
-        encoder = std::make_unique<codeset_encoder>(*tables.multibyte);
+        encoder = std::make_unique<codeset_encoder>(tables.multibyte->utf8_to_codeset());
         pipeline.encoder = encoder.get();
     }
 
