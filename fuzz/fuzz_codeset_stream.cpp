@@ -37,7 +37,13 @@ using ttyxlat::fuzzing::check;
 namespace {
 
 constexpr const char* codesets[] = {"EUC-JP", "SHIFT_JIS", "CP932", "GBK",
-                                    "GB18030", "BIG5", "EUC-KR", "UTF-8"};
+                                    "GB18030", "BIG5", "EUC-KR", "UTF-8",
+                                    "CP949", "EUC-TW", "JOHAB", "EUC-CN",
+                                    "CP936", "CP950", "EUC-JP-MS",
+                                    // Their encoders hold a base letter back for a
+                                    // combining mark: from here on.
+                                    "BIG5-HKSCS", "EUC-JISX0213", "SHIFT_JISX0213"};
+constexpr int first_holding_codeset = 15;
 constexpr int codeset_count = sizeof codesets / sizeof codesets[0];
 const std::string replacement = "\xEF\xBF\xBD";
 
@@ -47,6 +53,9 @@ struct prepared {
     ttyxlat::string_table* escape_strings = nullptr;
     iconv_t reference = reinterpret_cast<iconv_t>(-1);
     iconv_t encoder_check = reinterpret_cast<iconv_t>(-1);
+    // A base letter and its mark cut apart by a read go as two characters,
+    // so reads may change what the shell gets.
+    bool holds_back = false;
 };
 
 prepared* prepare(int index) {
@@ -67,6 +76,7 @@ prepared* prepare(int index) {
     (*made->escape_strings)[0xA4] = made->tables.new_string(marked, 1);
     made->reference = iconv_open("UTF8", codesets[index]);
     made->encoder_check = iconv_open("UTF8", codesets[index]);
+    made->holds_back = index >= first_holding_codeset;
     cache[index] = made;
     return made;
 }
@@ -205,8 +215,10 @@ void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat
           "translate_input failed on sinks that never fail");
     check_writes(blocks_shell);
     check_writes(whole_shell);
-    check(blocks_shell.all() == whole_shell.all(), "splitting the typed bytes changed what the shell got");
-    check(blocks_user.all() == whole_user.all(), "splitting the typed bytes changed the bells");
+    if (!codeset.holds_back) {
+        check(blocks_shell.all() == whole_shell.all(), "splitting the typed bytes changed what the shell got");
+        check(blocks_user.all() == whole_user.all(), "splitting the typed bytes changed the bells");
+    }
     check(in_blocks.assembly.step == in_one_call.assembly.step,
           "splitting the typed bytes changed the character held");
     check(tables.input_cursor == &tables.root_input_table, "the walk left the root");
