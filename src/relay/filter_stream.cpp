@@ -13,8 +13,13 @@ namespace ttyxlat {
 
 namespace {
 
+// Half the staging buffer at a time: text whose characters at most double
+// in length (every single-byte codeset's letters, double-byte characters
+// becoming three of UTF-8) then leaves in one write per read.
+constexpr int read_size = staging_limit / 2;
+
 // Fixed storage, as in the relay.
-unsigned char read_buffer[relay_buffer_size];
+unsigned char read_buffer[read_size];
 staging_area staging;
 filter_state filter;
 output_plan plan;
