@@ -113,17 +113,28 @@ int iso2022_encoder::encode(const typed_character& character, unsigned char* out
     return written.count;
 }
 
-int iso2022_encoder::end_characters(unsigned char* out) {
+shift_state iso2022_encoder::after_release() const {
+    shift_state after;
+    if (codeset_.keeps_designations())
+        for (int g = 1; g < g_slot_count; ++g) after.g[g] = shell_side_.g[g];
+    return after;
+}
+
+bool iso2022_encoder::holding() const {
+    const shift_state after = after_release();
+    for (int g = 0; g < g_slot_count; ++g)
+        if (shell_side_.g[g] != after.g[g]) return true;
+    return shell_side_.invoked != after.invoked;
+}
+
+int iso2022_encoder::release(unsigned char* out) {
     writer written{out};
     if (shell_side_.invoked == g_slot::g1) written.put(iso2022::shift_in);
     if (shell_side_.g[0] != charset::ascii) {
         const designation* ascii = designation_of(codeset_, g_slot::g0, charset::ascii);
         if (ascii) written.put(ascii->bytes);
     }
-    shift_state after;
-    if (codeset_.keeps_designations())
-        for (int g = 1; g < g_slot_count; ++g) after.g[g] = shell_side_.g[g];
-    shell_side_ = after;
+    shell_side_ = after_release();
     return written.count;
 }
 

@@ -16,9 +16,15 @@ class iso2022_encoder final : public character_encoder {
 public:
     explicit iso2022_encoder(const iso2022_codeset& codeset) : codeset_(codeset) {}
     int encode(const typed_character& character, unsigned char* out) override;
-    int end_characters(unsigned char* out) override;
+    // After characters, the shell's side waits for the return to ASCII,
+    // which release writes: before a typed byte that is no character, and
+    // at the end of each read.
+    bool holding() const override;
+    int release(unsigned char* out) override;
 
 private:
+    shift_state after_release() const;
+
     const iso2022_codeset& codeset_;
     shift_state shell_side_;  // what the bytes sent so far have set up
 };

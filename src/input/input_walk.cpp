@@ -37,10 +37,19 @@ character_outcome encode_character(input_pipeline& pipeline, translation_tables&
     tables.input_cursor = &tables.root_input_table;
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->encode(pipeline.assembly.character, encoded);
-    if (count <= 0) return character_outcome::refused;
-    if (!stage(staging, shell, encoded, std::min(count, max_encoded_character)))
+    pipeline.character_held = pipeline.encoder->holding();
+    if (count == 0) return character_outcome::refused;
+    if (count > 0 && !stage(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
+}
+
+bool release_held_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
+    if (!pipeline.character_held) return true;
+    pipeline.character_held = false;
+    unsigned char encoded[max_encoded_character];
+    const int count = pipeline.encoder->release(encoded);
+    return count <= 0 || stage(staging, shell, encoded, std::min(count, max_encoded_character));
 }
 
 constexpr auto bell_run = [] {
@@ -72,45 +81,34 @@ bool walk_bytes(input_pipeline& pipeline, translation_tables& tables, const unsi
     return true;
 }
 
-// After characters in a codeset with shift sequences: what returns the
-// shell's side to ASCII, before a byte of its own or the end of the read.
-bool end_characters(input_pipeline& pipeline, staging_area& staging, output_sink& shell, bool& open) {
-    if (!open) return true;
-    open = false;
-    unsigned char ending[max_encoded_character];
-    const int count = pipeline.encoder->end_characters(ending);
-    return count <= 0 || stage(staging, shell, ending, std::min(count, max_encoded_character));
-}
-
 // Under -u: bytes from 0x80 up are gathered into characters first. Counts
 // the characters refused in `refused`.
 bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
                        int n, staging_area& staging, output_sink& shell, int& refused) {
-    bool characters_open = false;
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (pass_mouse_report_byte(pipeline.mouse, b)) {
-            if (!end_characters(pipeline, staging, shell, characters_open) || !stage_byte(staging, shell, b))
-                return false;
+            if (!release_held_character(pipeline, staging, shell) || !stage_byte(staging, shell, b)) return false;
             continue;
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
         case utf8_assembly_result::single_byte:
-            if (!end_characters(pipeline, staging, shell, characters_open) || !walk_byte(tables, b, staging, shell))
+            if (!release_held_character(pipeline, staging, shell) || !walk_byte(tables, b, staging, shell))
                 return false;
             break;
         case utf8_assembly_result::held:
             break;
         case utf8_assembly_result::character_complete:
             switch (encode_character(pipeline, tables, staging, shell)) {
-            case character_outcome::sent: characters_open = true; break;
+            case character_outcome::sent: break;
             case character_outcome::refused: ++refused; break;
             case character_outcome::write_failed: return false;
             }
             break;
         }
     }
-    return end_characters(pipeline, staging, shell, characters_open);
+    // A keystroke never waits for the next one.
+    return release_held_character(pipeline, staging, shell);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace ttyxlat {
 
 class multibyte_codeset;  // the codeset folder's; the tables only hold them
 class iso2022_codeset;
+class codeset_writer;
 struct input_table;
 
 struct input_node {
@@ -66,6 +67,9 @@ struct translation_tables {
     // The per-byte tables then hold no codeset strings. Shared ownership
     // only so that the tables can hold a type they do not know.
     std::shared_ptr<multibyte_codeset> multibyte;
+    // Set for a single-byte codeset (-u): iconv's conversion of typed
+    // characters that no byte stands for alone.
+    std::shared_ptr<codeset_writer> single_byte_writer;
     // Set for a 7-bit codeset with shift sequences (-u ISO-2022-...): the
     // stateful decoder's and encoder's tables, in place of the above.
     std::shared_ptr<iso2022_codeset> stateful;
