@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/bytes.h"
 #include "codeset/codeset_path.h"
 #include "codeset/multibyte_codeset.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr const char* utf8_name = "UTF8";
 constexpr std::size_t utf8_room = 4;
 constexpr std::int32_t asterisk = 0x2A;
-// U+FFFD, shown for a byte that converts to nothing, so that nothing the
-// shell printed disappears without a trace. Never entered into the trie:
-// typing it sends nothing.
-constexpr unsigned char replacement_character[] = {0xEF, 0xBF, 0xBD};
 
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
@@ -26,7 +23,8 @@ const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 // The descriptor is never reset between bytes, not even after a failure.
 void add_codeset_byte(translation_tables& tables, iconv_t codeset_to_utf8, unsigned char b) {
     // Stored at once as U+FFFD; a conversion that gives a character
-    // replaces it below.
+    // replaces it below. U+FFFD never enters the trie: typing it sends
+    // nothing.
     unsigned char* string = tables.new_buffer(utf8_room + 1);
     std::memcpy(string, replacement_character, sizeof replacement_character);
     (*tables.output_table)[b] = make_string(string);

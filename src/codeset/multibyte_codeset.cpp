@@ -3,13 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes/bytes.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
 
 namespace {
-
-bool is_control(int b) { return b < 0x20 || b == 0x7F; }
 
 void reset(iconv_t descriptor) { iconv(descriptor, nullptr, nullptr, nullptr, nullptr); }
 
@@ -76,7 +75,7 @@ multibyte_codeset::multibyte_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_co
         utf8_cell* row = &rows_[static_cast<std::size_t>(row_of_[lead]) * 256];
         for (int trail = 0; trail < 256; ++trail) {
             // A control byte cuts a character before any pair is looked up.
-            if (is_control(trail)) continue;
+            if (is_control(static_cast<unsigned char>(trail))) continue;
             row[trail] = convert_pair(codeset_to_utf8_, static_cast<unsigned char>(lead),
                                       static_cast<unsigned char>(trail));
         }

@@ -2,25 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace ttyxlat {
 
 namespace {
-
-// Appends k bytes, writing what is staged first when they would not fit.
-bool stage(staging_area& staging, output_sink& shell, const unsigned char* bytes, int k) {
-    if (staging.staged + k > staging_limit && !flush_staged(staging, shell)) return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
-}
-
-bool stage_byte(staging_area& staging, output_sink& shell, unsigned char b) {
-    if (staging.staged == staging_limit && !flush_staged(staging, shell)) return false;
-    staging.staging_buffer[staging.staged++] = b;
-    return true;
-}
 
 bool walk_byte(translation_tables& tables, unsigned char b, staging_area& staging, output_sink& shell) {
     const int result = step_input(tables, b);
@@ -38,7 +23,7 @@ character_outcome encode_character(input_pipeline& pipeline, translation_tables&
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->encode(pipeline.assembly.character, encoded);
     if (count <= 0) return character_outcome::refused;
-    if (!stage(staging, shell, encoded, std::min(count, max_encoded_character)))
+    if (!stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
 }

@@ -8,14 +8,13 @@
 #pragma once
 
 #include "input/mouse_report.h"
+#include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "bytes/typed_character.h"
 #include "input/utf8_assembly.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
-
-constexpr unsigned char bell_byte = 0x07;
 
 struct input_pipeline {
     mouse_report_state mouse;

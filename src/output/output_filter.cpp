@@ -5,7 +5,6 @@
 namespace ttyxlat {
 namespace {
 
-constexpr unsigned char escape_byte = 0x1B;
 constexpr unsigned char paren_byte = '(';
 constexpr unsigned char escape_paren[2] = {escape_byte, paren_byte};
 
@@ -43,16 +42,8 @@ codeset_output converter_of(filter_context& context) {
 
 // ---- Emitting -------------------------------------------------------------
 
-// Appends k bytes; when they would carry the buffer past its limit, what is
-// staged is written first, so the bytes leave in order and none twice.
 bool emit(filter_context& context, const unsigned char* bytes, int k) {
-    staging_area& staging = context.staging;
-    if (staging.staged + k > staging_limit && staging.staged > 0 &&
-        !flush_staged(staging, context.out))
-        return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
+    return stage_bytes(context.staging, context.out, bytes, k);
 }
 
 bool emit_byte(filter_context& context, unsigned char c) { return emit(context, &c, 1); }
@@ -255,8 +246,6 @@ escape_result escape_step(filter_context& context, unsigned char c) {
 }
 
 // ---- One byte, every rule ------------------------------------------------
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // A character being converted is cut by a control byte, and by the end of
 // translation, before anything else happens to the byte.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codeset/stream_decoder.h"
+#include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "tables/tables.h"
 
