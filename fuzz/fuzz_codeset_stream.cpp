@@ -209,7 +209,7 @@ void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat
     check(blocks_user.all() == whole_user.all(), "splitting the typed bytes changed the bells");
     check(in_blocks.assembly.step == in_one_call.assembly.step,
           "splitting the typed bytes changed the character held");
-    check(tables.input_cursor == &tables.root_input_table, "the walk left the root");
+    check(in_blocks.cursor.at_root() && in_one_call.cursor.at_root(), "the walk left the root");
     for (char c : whole_user.all()) check(c == '\x07', "the user's terminal got something but a bell");
 }
 

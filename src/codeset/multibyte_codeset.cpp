@@ -101,7 +101,6 @@ void leave_input_to_converter(translation_tables& tables) {
     tables.input_set_by_map.fill(false);
     tables.input_mapping = 0;
     tables.dead_key = 0;
-    tables.input_cursor = &tables.root_input_table;
 }
 
 void warn_unused_map_lines(const translation_tables& tables, const char* map_file,

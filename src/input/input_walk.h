@@ -4,7 +4,8 @@
 //   1. mouse reports: the three bytes after ESC [ M pass unchanged;
 //   2. under -u, UTF-8 assembly: bytes gathered into whole characters, each
 //      handed to a character_encoder (refused ones ring the user's bell);
-//   3. the input trie (step_input): single bytes, dead keys.
+//   3. the input trie (step_input): single bytes, dead keys; where the walk
+//      stands is the pipeline's, so the tables stay read-only.
 #pragma once
 
 #include "input/mouse_report.h"
@@ -22,13 +23,14 @@ struct input_pipeline {
     // `encoder` turns into the shell's bytes.
     character_encoder* encoder = nullptr;
     utf8_assembly_state assembly;
+    input_cursor cursor;
 };
 
 // Translates the n typed bytes, stages what the shell gets and writes it to
 // `shell` (one write in the common case), then one BEL per refused character
 // to `user`. `staged` is 0 on return. False as soon as a write failed; the
 // relay ends then.
-bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user);
 
 }  // namespace ttyxlat

@@ -49,19 +49,15 @@ int load_tables(translation_tables& tables, const char* map_file, const char* co
     return 0;
 }
 
-int step_input(translation_tables& tables, unsigned char b) {
-    const input_node* node = &(*tables.input_cursor)[b];
-    if (tables.input_cursor != &tables.root_input_table && !node->next && node->out == 0) {
+int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b) {
+    const input_node* node = cursor.at_root() ? &tables.root_input_table[b] : &(*cursor.table)[b];
+    if (!cursor.at_root() && !node->next && node->out == 0) {
         // The byte breaks a sequence: the prefix is dropped, but the byte
         // itself is not lost (a dead key followed by Enter still gives Enter).
         node = &tables.root_input_table[b];
     }
-    if (node->next) {
-        tables.input_cursor = node->next;
-        return 0;
-    }
-    tables.input_cursor = &tables.root_input_table;
-    return node->out;
+    cursor.table = node->next;
+    return node->next ? 0 : node->out;
 }
 
 }  // namespace ttyxlat

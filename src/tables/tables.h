@@ -49,7 +49,6 @@ using string_table = std::array<table_string, 256>;
 // tables but stays allocated, as nothing is released before the process ends.
 struct translation_tables {
     input_table root_input_table{};
-    input_table* input_cursor = &root_input_table;
     string_table* output_table = nullptr;
     string_table* escape_table = nullptr;
     unsigned char map_off_char = 0;
@@ -105,10 +104,19 @@ enum class map_naming { explicit_name, implied };
 int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
                 std::FILE* messages, map_naming naming = map_naming::explicit_name);
 
+// Where a walk of typed bytes stands in the input trie. It belongs to
+// whoever walks (the input pipeline), not to the tables, which stay
+// read-only while the relay runs.
+struct input_cursor {
+    const input_table* table = nullptr;  // null: at the root
+
+    bool at_root() const { return table == nullptr; }
+};
+
 // One step of the input walk: the byte to emit in the low 8 bits of a
 // non-zero result, or 0 for nothing. A byte for which the table the cursor
 // stands in has no entry ends the sequence there: the bytes before it are
 // dropped and it is walked again from the root, as if typed alone.
-int step_input(translation_tables& tables, unsigned char b);
+int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b);
 
 }  // namespace ttyxlat

@@ -93,10 +93,13 @@ bytes output_of(const translation_tables& tables, unsigned char b) {
     return result;
 }
 
-// What step_input gives for each byte, typed one after another.
-std::vector<int> typed(translation_tables& tables, const bytes& keys) {
+// What step_input gives for each byte, typed one after another; every case
+// must leave the walk back at the root.
+std::vector<int> typed(const translation_tables& tables, const bytes& keys) {
+    input_cursor cursor;
     std::vector<int> results;
-    for (unsigned char key : keys) results.push_back(step_input(tables, key));
+    for (unsigned char key : keys) results.push_back(step_input(tables, cursor, key));
+    EXPECT_TRUE(cursor.at_root());
     return results;
 }
 
@@ -231,7 +234,6 @@ TEST_P(codeset_tables_test, typing_each_character_sends_its_byte) {
         const auto instead = c.typed_instead.find(b);
         expected.back() = instead == c.typed_instead.end() ? b : instead->second;
         EXPECT_EQ(typed(build.tables, utf8), expected) << std::hex << b;
-        EXPECT_EQ(build.tables.input_cursor, &build.tables.root_input_table) << std::hex << b;
     }
 }
 
@@ -278,7 +280,6 @@ TEST(codeset_tables, iso_8859_1_typed_sequences) {
     ASSERT_EQ(build.result, 0);
     for (const sequence_case& c : cases) {
         EXPECT_EQ(typed(build.tables, c.keys), c.sent) << c.what;
-        EXPECT_EQ(build.tables.input_cursor, &build.tables.root_input_table) << c.what;
     }
 }
 

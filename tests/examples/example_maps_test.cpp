@@ -36,6 +36,7 @@ std::string latin1_of(const std::string& utf8) {
 // Loads one example into fresh tables; the messages it wrote, if any.
 struct loaded_example {
     translation_tables tables;
+    input_cursor cursor;  // where typed() stands in the trie
     int result = -1;
     std::string messages;
 
@@ -65,7 +66,7 @@ struct loaded_example {
     std::string typed(const std::string& keys) {
         std::string out;
         for (unsigned char key : keys) {
-            int emitted = step_input(tables, key) & 0xFF;
+            int emitted = step_input(tables, cursor, key) & 0xFF;
             if (emitted != 0) out += static_cast<char>(emitted);
         }
         return out;
@@ -113,7 +114,7 @@ TEST(example_maps, dead_keys_give_the_latin1_accented_letters) {
             EXPECT_EQ(example.typed(keys), expected.substr(i, 1)) << keys;
         }
         EXPECT_EQ(example.typed(std::string(c.dead_key) + " "), c.dead_key) << "dead key and Space";
-        EXPECT_EQ(example.tables.input_cursor, &example.tables.root_input_table);
+        EXPECT_TRUE(example.cursor.at_root());
     }
     EXPECT_EQ(example.typed("plain text 123"), "plain text 123");
 }

@@ -283,7 +283,6 @@ TEST(look_up_character, needs_the_whole_sequence_to_end_where_a_byte_is_emitted)
     tables->root_input_table[0xC4].next = tables->new_input_table();
     (*tables->root_input_table[0xC4].next)[0x80].next = tables->new_input_table();
     EXPECT_EQ(look_up({0xC4, 0x80}), 0);  // a prefix of a longer sequence
-    EXPECT_EQ(tables->input_cursor, &tables->root_input_table);
 }
 
 }  // namespace
