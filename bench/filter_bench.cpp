@@ -109,7 +109,7 @@ void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table
     auto staging = std::make_unique<staging_area>();
     null_sink sink;
     filter_state state;
-    state.mapping_on = mapping_on ? 1 : 0;
+    state.mapping_on = mapping_on;
     // Planned once, as the relay does.
     auto plan = std::make_unique<output_plan>();
     plan_output(*tables, *plan);

@@ -132,15 +132,6 @@ void check_writes(const ttyxlat::testing::recording_sink& sink) {
               "a write is empty or larger than the staging buffer");
 }
 
-bool same_state(const ttyxlat::filter_state& a, const ttyxlat::filter_state& b) {
-    return a.mapping_on == b.mapping_on && a.esc_pending == b.esc_pending &&
-           a.esc_paren_pending == b.esc_paren_pending && a.sgr_state == b.sgr_state &&
-           a.sgr_digit_count == b.sgr_digit_count && std::strcmp(a.sgr_digits, b.sgr_digits) == 0 &&
-           a.codeset.decode_state == b.codeset.decode_state &&
-           a.codeset.held_count == b.codeset.held_count &&
-           std::memcmp(a.codeset.held, b.codeset.held, static_cast<std::size_t>(a.codeset.held_count)) == 0;
-}
-
 // Output direction; `plain`: no control bytes, no escape table, no ESC.
 void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::staging_area& staging) {
     ttyxlat::translation_tables& tables = codeset.tables;
@@ -166,7 +157,8 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
     check(ttyxlat::filter_output(in_one_call, tables, stream.data(), static_cast<int>(stream.size()),
                                  staging, whole_sink),
           "filter_output failed on a sink that never fails");
-    check(same_state(in_blocks, in_one_call), "splitting the stream changed the filter state");
+    check(ttyxlat::fuzzing::same_filter_state(in_blocks, in_one_call),
+          "splitting the stream changed the filter state");
     check(ttyxlat::finish_output(in_blocks, tables, staging, blocks_sink), "finish_output failed");
     check(ttyxlat::finish_output(in_one_call, tables, staging, whole_sink), "finish_output failed");
     check(!ttyxlat::holding_character(in_one_call.codeset), "a character is still held at the end");

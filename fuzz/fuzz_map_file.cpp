@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ttyxlat::translation_tables tables;
     ttyxlat::init_tables(tables);
     const std::string name = name_to_load(files, size);
-    const int result =
+    const ttyxlat::map_load_result result =
         ttyxlat::load_map_file(tables, name.c_str(), files.config_dir.c_str(), files.messages);
-    check(result == 0 || result == 1, "load_map_file returned neither 0 nor 1");
+    check(result != ttyxlat::map_load_result::not_found, "a missing file reported as not found unasked");
 
     check_strings(tables.output_table);
     check_strings(tables.escape_table);

@@ -99,7 +99,7 @@ void leave_input_to_converter(translation_tables& tables) {
     tables.table_bytes = counted;
     for (int b = 0x80; b < 0x100; ++b) tables.root_input_table.entries[b] = input_node{};
     tables.input_set_by_map.fill(false);
-    tables.input_mapping = 0;
+    tables.input_mapping = false;
     tables.dead_key = 0;
 }
 
@@ -109,7 +109,7 @@ void warn_unused_map_lines(const translation_tables& tables, const char* map_fil
     bool has_output = false;
     if (tables.output_table)
         for (const table_string& string : *tables.output_table) has_output |= string.present();
-    bool has_input = tables.input_mapping != 0 || tables.dead_key != 0;
+    bool has_input = tables.input_mapping || tables.dead_key != 0;
     for (int b = 0; b < 256; ++b) {
         const input_node& node = tables.root_input_table.entries[b];
         has_input |= node.next != nullptr || (node.out & 0xFF) != b;

@@ -71,12 +71,12 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         case 'p': parse_pty_spec(choice, optarg); break;
         case 'o': settings.output_device = optarg; break;
-        case 'x': settings.change_xon_xoff = 0; break;
+        case 'x': settings.change_xon_xoff = false; break;
         case 'u': settings.codeset = optarg; break;
-        case 'q': settings.quiet = 1; break;
-        case 'P': settings.pause = 1; break;
+        case 'q': settings.quiet = true; break;
+        case 'P': settings.pause = true; break;
         case 'd':
-            settings.debug = 1;
+            settings.debug = true;
             if (optarg) settings.log_path = optarg;
             break;
         case 'A':

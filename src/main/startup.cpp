@@ -68,7 +68,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         return 1;
     }
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
-    if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != 0) {
+    if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
         if (settings.quiet) {
             // Operands run as they would on the pseudo-terminal.
             const std::vector<const char*> command =

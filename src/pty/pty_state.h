@@ -9,7 +9,7 @@
 namespace ttyxlat {
 
 struct terminal_state {
-    int no_tty = 0;            // standard input is no terminal: leave modes and sizes alone
+    bool no_tty = false;       // standard input is no terminal: leave modes and sizes alone
     termios saved_termios{};   // the user's attributes before any change
     int master_fd = -1;
     int slave_fd = -1;

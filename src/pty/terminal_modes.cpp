@@ -16,7 +16,7 @@ bool relay_modes_applied = false;
 
 }  // namespace
 
-termios relay_modes(const termios& saved, int change_xon_xoff) {
+termios relay_modes(const termios& saved, bool change_xon_xoff) {
     termios modes = saved;
     modes.c_iflag &= change_xon_xoff ? ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF)
                                      : ~static_cast<tcflag_t>(ICRNL);
@@ -31,12 +31,12 @@ termios slave_modes(const termios& saved, bool legacy_codeset) {
     return modes;
 }
 
-void set_terminal_modes(int change_xon_xoff, int pause) {
+void set_terminal_modes(bool change_xon_xoff, bool pause) {
     if (terminal.no_tty) return;
     // Without the user's attributes there is nothing sound to restore later
     // (an all-zero record would even hang the line up): leave it alone.
     if (tcgetattr(0, &terminal.saved_termios) != 0) {
-        terminal.no_tty = 1;
+        terminal.no_tty = true;
         return;
     }
     applied_relay_modes = relay_modes(terminal.saved_termios, change_xon_xoff);

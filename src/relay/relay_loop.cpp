@@ -105,7 +105,7 @@ void drain_master(translation_tables& tables, int master_fd, bool filter_active,
 }  // namespace
 
 void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, debug_log* log) {
-    const bool translate_active = codeset_given || tables.input_mapping != 0;
+    const bool translate_active = codeset_given || tables.input_mapping;
     const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
     filter = filter_state{};
     plan_output(tables, plan);

@@ -31,13 +31,13 @@ void init_tables(translation_tables& tables) {
     tables.root_input_table.entries[0].out = typed_nul_out;
 }
 
-int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
-                std::FILE* messages, map_naming naming) {
+map_load_result load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
+                            std::FILE* messages, map_naming naming) {
     if (map_file) {
         const missing_map missing =
             naming == map_naming::implied ? missing_map::not_found : missing_map::fails;
-        const int result = load_map_file(tables, map_file, config_dir, messages, missing);
-        if (result != map_not_found) return result;
+        const map_load_result result = load_map_file(tables, map_file, config_dir, messages, missing);
+        if (result != map_load_result::not_found) return result;
     }
     // The trivial table: bytes below 128 map to themselves, so only NUL,
     // whose string is empty, is removed from the shell's output.
@@ -46,7 +46,7 @@ int load_tables(translation_tables& tables, const char* map_file, const char* co
         (*tables.output_table)[byte] = tables.new_string(&byte, 1);
     }
     tables.table_bytes += 256;
-    return 0;
+    return map_load_result::loaded;
 }
 
 int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b) {

@@ -54,7 +54,7 @@ struct translation_tables {
     unsigned char map_off_char = 0;
     unsigned char map_on_char = 0;
     unsigned char dead_key = 0;
-    long input_mapping = 0;  // -1 once a map file's "input" line is read
+    bool input_mapping = false;  // a map file's "input" line was read: typed bytes are translated
     // Root entries that a map file's input section set (an input line or a
     // dead key). Under -u those from 0x80 up are walked as the map says
     // instead of being taken for the start of a UTF-8 character.
@@ -98,11 +98,19 @@ void init_tables(translation_tables& tables);
 // table serves without a word.
 enum class map_naming { explicit_name, implied };
 
+// What loading the tables, or a map file, came to.
+enum class map_load_result {
+    loaded,
+    failed,     // after a message
+    not_found,  // a map file asked for with missing_map::not_found exists nowhere
+};
+
 // The trivial output table (bytes 0..127 map to themselves, 0 to nothing)
-// when no map file is named; otherwise the result of load_map_file.
-// Map-file messages go to `messages`.
-int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
-                std::FILE* messages, map_naming naming = map_naming::explicit_name);
+// when no map file is named, or an implied one does not exist; otherwise the
+// result of load_map_file: loaded or failed. Map-file messages go to
+// `messages`.
+map_load_result load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
+                            std::FILE* messages, map_naming naming = map_naming::explicit_name);
 
 // Where a walk of typed bytes stands in the input trie. It belongs to
 // whoever walks (the input pipeline), not to the tables, which stay

@@ -146,7 +146,7 @@ TEST(codeset_input, map_file_input_lines_do_not_apply) {
     keyboard.tables.root_input_table['~'].out = '@';
     keyboard.tables.root_input_table[0xE9].out = 'e';
     keyboard.tables.input_set_by_map[0xE9] = true;
-    keyboard.tables.input_mapping = -1;
+    keyboard.tables.input_mapping = true;
     leave_input_to_converter(keyboard.tables);
     recording_sink shell, user;
     ASSERT_TRUE(keyboard.type("~\xE9" "a", shell, user));

@@ -177,7 +177,7 @@ TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {
              (*t.output_table)['~'] = t.new_string(&tilde, 1);
          }, true},
         {"an input line", [](translation_tables& t) {
-             t.input_mapping = -1;
+             t.input_mapping = true;
              t.root_input_table['~'].out = '@';
          }, true},
         {"a dead key", [](translation_tables& t) {

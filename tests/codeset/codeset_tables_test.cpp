@@ -287,7 +287,7 @@ TEST(codeset_tables, iso_8859_1_banner_count_with_trivial_table) {
     codeset_build build("ISO-8859-1");
     ASSERT_EQ(build.result, 0);
     ASSERT_EQ(build.tables.table_bytes, 2048 + 640 + 8192);
-    ASSERT_EQ(load_tables(build.tables, nullptr, "/nonexistent", stderr), 0);
+    ASSERT_EQ(load_tables(build.tables, nullptr, "/nonexistent", stderr), map_load_result::loaded);
     EXPECT_EQ(build.tables.table_bytes, 2048 + 640 + 8192 + 256);
     // The trivial table covers 0..127 only and keeps the codeset strings.
     EXPECT_EQ(output_of(build.tables, 'A'), bytes{'A'});

@@ -40,7 +40,7 @@ struct codeset_filter {
     explicit codeset_filter(const char* codeset) {
         init_tables(tables);
         if (build_codeset_tables(tables, codeset, stderr) != 0 ||
-            load_tables(tables, nullptr, nullptr, stderr) != 0 || !tables.multibyte)
+            load_tables(tables, nullptr, nullptr, stderr) != map_load_result::loaded || !tables.multibyte)
             throw std::runtime_error(std::string("no multi-byte tables for ") + codeset);
     }
 

@@ -37,7 +37,7 @@ std::string latin1_of(const std::string& utf8) {
 struct loaded_example {
     translation_tables tables;
     input_cursor cursor;  // where typed() stands in the trie
-    int result = -1;
+    map_load_result result = map_load_result::failed;
     std::string messages;
 
     explicit loaded_example(const std::string& name) {
@@ -76,14 +76,14 @@ struct loaded_example {
 TEST(example_maps, every_example_loads_without_a_message) {
     for (const char* name : {"trivial.map", "latin1-deadkeys.map", "latin1-ascii.map", "passthrough.map"}) {
         loaded_example example(name);
-        EXPECT_EQ(example.result, 0) << name;
+        EXPECT_EQ(example.result, map_load_result::loaded) << name;
         EXPECT_EQ(example.messages, "") << name;
     }
 }
 
 TEST(example_maps, trivial_map_changes_nothing) {
     loaded_example example("trivial.map");
-    EXPECT_EQ(example.tables.input_mapping, 0);
+    EXPECT_FALSE(example.tables.input_mapping);
     EXPECT_EQ(example.tables.escape_table, nullptr);
     EXPECT_EQ(example.tables.map_off_char, 0);
     EXPECT_EQ(example.tables.map_on_char, 0);

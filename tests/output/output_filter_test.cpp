@@ -43,7 +43,7 @@ std::unique_ptr<translation_tables> make_tables(fixture kind) {
     auto tables = std::make_unique<translation_tables>();
     init_tables(*tables);
     if (kind == fixture::trivial) {
-        EXPECT_EQ(load_tables(*tables, nullptr, nullptr, stderr), 0);
+        EXPECT_EQ(load_tables(*tables, nullptr, nullptr, stderr), map_load_result::loaded);
         return tables;
     }
     string_table& output = *tables->output_table;
@@ -68,7 +68,7 @@ struct filter_case {
     fixture tables;
     std::string from_shell;
     std::string expected;
-    int mapping_on_after;
+    bool mapping_on_after;
 };
 
 std::string all_bytes() {
@@ -220,7 +220,7 @@ std::vector<filter_case> filter_cases() {
 
 struct filter_run {
     std::string written;
-    int mapping_on;
+    bool mapping_on;
 };
 
 // Filters `from_shell` in blocks cut at `cuts`, with one state throughout.
@@ -306,7 +306,7 @@ TEST(filter_output_blocks, held_esc_stays_held_when_the_next_block_switches_off)
     ASSERT_TRUE(run.filter(esc));
     ASSERT_TRUE(run.filter(off + "a"));
     EXPECT_EQ(run.out.writes, (std::vector<std::string>{"a"}));
-    EXPECT_EQ(run.state.esc_pending, 1);
+    EXPECT_EQ(run.state.held_escape, held_escape::escape);
 }
 
 TEST(filter_output_sgr_digits, endless_parameter_stays_inside_the_buffer) {
@@ -316,7 +316,7 @@ TEST(filter_output_sgr_digits, endless_parameter_stays_inside_the_buffer) {
     EXPECT_LE(run.state.sgr_digit_count, static_cast<int>(sizeof run.state.sgr_digits));
     EXPECT_LT(std::strlen(run.state.sgr_digits), sizeof run.state.sgr_digits);
     ASSERT_TRUE(run.filter(";10m"));
-    EXPECT_EQ(run.state.mapping_on, 1);
+    EXPECT_TRUE(run.state.mapping_on);
 }
 
 // ---- Flushing ---------------------------------------------------------------

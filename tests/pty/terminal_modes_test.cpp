@@ -23,18 +23,18 @@ termios user_terminal() {
 }
 
 TEST(RelayModes, ClearCrTranslationAndFlowControlByDefault) {
-    termios modes = relay_modes(user_terminal(), 1);
+    termios modes = relay_modes(user_terminal(), true);
     EXPECT_EQ(modes.c_iflag, static_cast<tcflag_t>(ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8));
 }
 
 TEST(RelayModes, KeepFlowControlWhenAsked) {
-    termios modes = relay_modes(user_terminal(), 0);
+    termios modes = relay_modes(user_terminal(), false);
     EXPECT_EQ(modes.c_iflag, static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8));
 }
 
 TEST(RelayModes, TurnOutputAndLocalProcessingOffAndKeepTheRest) {
     termios user = user_terminal();
-    for (int change_xon_xoff : {0, 1}) {
+    for (bool change_xon_xoff : {false, true}) {
         termios modes = relay_modes(user, change_xon_xoff);
         EXPECT_EQ(modes.c_oflag, 0u);
         EXPECT_EQ(modes.c_lflag, 0u);

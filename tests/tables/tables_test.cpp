@@ -24,7 +24,7 @@ TEST(init_tables, makes_the_root_an_identity_and_an_empty_output_table) {
         EXPECT_FALSE((*tables.output_table)[b].present()) << b;
     }
     EXPECT_EQ(tables.escape_table, nullptr);
-    EXPECT_EQ(tables.input_mapping, 0);
+    EXPECT_FALSE(tables.input_mapping);
 }
 
 TEST(init_tables, keeps_an_output_table_that_exists) {
@@ -46,7 +46,7 @@ TEST(load_tables, without_a_map_file_builds_the_trivial_output_table) {
     // An entry above 127 set beforehand (as codeset tables do) survives.
     (*tables.output_table)[0xE9] = tables.new_string(reinterpret_cast<const unsigned char*>("\xC3\xA9"), 2);
 
-    EXPECT_EQ(load_tables(tables, nullptr, "/nonexistent", stderr), 0);
+    EXPECT_EQ(load_tables(tables, nullptr, "/nonexistent", stderr), map_load_result::loaded);
 
     EXPECT_EQ(tables.table_bytes, 2304);
     const table_string& nul = (*tables.output_table)[0];
