@@ -94,9 +94,7 @@ std::int32_t multibyte_codeset::table_bytes() const {
 }
 
 void leave_input_to_converter(translation_tables& tables) {
-    const std::int32_t counted = tables.table_bytes;
-    init_tables(tables);
-    tables.table_bytes = counted;
+    reset_root_input_table(tables);
     for (int b = 0x80; b < 0x100; ++b) tables.root_input_table.entries[b] = input_node{};
     tables.input_set_by_map.fill(false);
     tables.input_mapping = false;

@@ -16,8 +16,10 @@ struct terminal_state {
     pid_t child_pid = 0;
 };
 
-// One per process: the signal handlers read no_tty and master_fd from here.
-extern terminal_state terminal;
+// The user's terminal and the pseudo-terminal of this run, with the shell
+// on it. One per process: the signal handlers read no_tty and master_fd
+// from here.
+extern terminal_state session_terminals;
 
 // Written only by the signal handlers, read afresh by the relay every pass.
 extern volatile sig_atomic_t stop_requested;

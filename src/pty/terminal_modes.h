@@ -27,4 +27,10 @@ void set_relay_modes_again();
 // Gives the user's terminal its saved attributes back.
 void restore_terminal_modes();
 
+// Taking the user's terminal back after ttyxlat was stopped and continued.
+// Done by the relay, not the SIGCONT handler, when continue_requested is
+// set: clears it, sets the relay's modes on standard input again and copies
+// the window size, as after a window change.
+void resume_after_continue();
+
 }  // namespace ttyxlat

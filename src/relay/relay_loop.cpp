@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "pty/pty_state.h"
-#include "pty/resume.h"
-#include "pty/shell_side.h"
+#include "pty/shell_child.h"
 #include "pty/signals.h"
+#include "pty/terminal_modes.h"
 #include "codeset/codeset_encoder.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"

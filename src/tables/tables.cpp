@@ -27,6 +27,10 @@ table_string make_string(const unsigned char* bytes) {
 void init_tables(translation_tables& tables) {
     tables.table_bytes += 2048;
     if (!tables.output_table) tables.output_table = tables.new_string_table();
+    reset_root_input_table(tables);
+}
+
+void reset_root_input_table(translation_tables& tables) {
     for (int b = 0; b < 256; ++b) tables.root_input_table.entries[b] = input_node{nullptr, b};
     tables.root_input_table.entries[0].out = typed_nul_out;
 }

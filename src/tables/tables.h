@@ -93,6 +93,10 @@ table_string make_string(const unsigned char* bytes);
 // table_bytes + 2048.
 void init_tables(translation_tables& tables);
 
+// The root input table as init_tables leaves it: every byte typed alone is
+// sent as itself, no sequence begins. Counts no bytes.
+void reset_root_input_table(translation_tables& tables);
+
 // How the map file came to be named. A defaults line that names none
 // implies "trivial.map"; when that does not exist, the built-in trivial
 // table serves without a word.

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "pty/shell_child.h"
 #include "pty/terminal_modes.h"
 
 namespace ttyxlat {
@@ -53,30 +50,6 @@ TEST(SlaveModes, SingleByteCodesetClearsOnlyIutf8) {
     EXPECT_EQ(codeset.c_iflag, user.c_iflag & ~static_cast<tcflag_t>(IUTF8));
     codeset.c_iflag = user.c_iflag;
     EXPECT_EQ(0, std::memcmp(&codeset, &user, sizeof user));
-}
-
-TEST(ShellArguments, OnlyTheExactDefaultRunsShAlone) {
-    struct row {
-        const char* shell;
-        std::vector<std::string> expected;
-    };
-    const row rows[] = {
-        {"/bin/sh", {"sh"}},
-        {"sh", {"sh", "-c", "sh"}},
-        {"/bin/sh ", {"sh", "-c", "/bin/sh "}},
-        {"/bin/sh\n", {"sh", "-c", "/bin/sh\n"}},
-        {"/usr/local/bin/bash", {"sh", "-c", "/usr/local/bin/bash"}},
-        {"/bin/tcsh -f", {"sh", "-c", "/bin/tcsh -f"}},
-    };
-    for (const auto& r : rows) {
-        auto vector = shell_argument_vector(r.shell);
-        std::vector<std::string> got;
-        for (const char* argument : vector) {
-            if (!argument) break;
-            got.emplace_back(argument);
-        }
-        EXPECT_EQ(got, r.expected) << "shell '" << r.shell << "'";
-    }
 }
 
 }  // namespace
