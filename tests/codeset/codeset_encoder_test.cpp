@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/input_walk.h"
+#include "support/every_split.h"
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
@@ -81,11 +82,12 @@ TEST(codeset_input, known_text_cut_into_two_reads_at_every_byte) {
         if (!iconv_knows(c.codeset)) continue;
         const std::string text = c.utf8;
         const std::string expected = encode(c.codeset, text);
-        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-            const typed result = type(c.codeset, {text.substr(0, cut), text.substr(cut)});
-            EXPECT_EQ(result.shell, expected) << c.codeset << " cut at " << cut;
-            EXPECT_EQ(result.user, "") << c.codeset << " cut at " << cut;
-        }
+        SCOPED_TRACE(c.codeset);
+        testing::for_every_split_in_two(text, [&](const std::vector<std::string>& reads) {
+            const typed result = type(c.codeset, reads);
+            EXPECT_EQ(result.shell, expected);
+            EXPECT_EQ(result.user, "");
+        });
     }
 }
 

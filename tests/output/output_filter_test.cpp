@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/every_split.h"
 #include "support/recording_sink.h"
 
 namespace ttyxlat {
@@ -223,49 +224,37 @@ struct filter_run {
     bool mapping_on;
 };
 
-// Filters `from_shell` in blocks cut at `cuts`, with one state throughout.
-filter_run filter_in_blocks(const filter_case& c, const std::vector<std::size_t>& cuts) {
+// Filters the shell's bytes in the given reads, with one state throughout.
+filter_run filter_in_reads(const filter_case& c, const std::vector<std::string>& reads) {
     auto tables = make_tables(c.tables);
     auto staging = std::make_unique<staging_area>();
     filter_state state;
     recording_sink out;
-    std::vector<std::size_t> ends = cuts;
-    ends.push_back(c.from_shell.size());
-    std::size_t start = 0;
-    for (std::size_t end : ends) {
-        EXPECT_TRUE(filter_output(state, *tables, bytes_of(c.from_shell) + start,
-                                  static_cast<int>(end - start), *staging, out));
+    for (const std::string& read : reads) {
+        EXPECT_TRUE(filter_output(state, *tables, bytes_of(read), static_cast<int>(read.size()), *staging, out));
         EXPECT_EQ(staging->staged, 0);
-        start = end;
     }
     return {out.all(), state.mapping_on};
 }
 
 class filter_output_test : public ::testing::TestWithParam<filter_case> {};
 
-TEST_P(filter_output_test, one_block) {
-    const filter_run run = filter_in_blocks(GetParam(), {});
-    EXPECT_EQ(run.written, GetParam().expected);
-    EXPECT_EQ(run.mapping_on, GetParam().mapping_on_after);
+void expect_run(const filter_case& c, const filter_run& run) {
+    EXPECT_EQ(run.written, c.expected);
+    EXPECT_EQ(run.mapping_on, c.mapping_on_after);
 }
+
+TEST_P(filter_output_test, one_block) { expect_run(GetParam(), filter_in_reads(GetParam(), {GetParam().from_shell})); }
 
 TEST_P(filter_output_test, every_split_into_two_blocks) {
     const filter_case& c = GetParam();
-    for (std::size_t cut = 1; cut < c.from_shell.size(); ++cut) {
-        SCOPED_TRACE("cut after byte " + std::to_string(cut));
-        const filter_run run = filter_in_blocks(c, {cut});
-        EXPECT_EQ(run.written, c.expected);
-        EXPECT_EQ(run.mapping_on, c.mapping_on_after);
-    }
+    testing::for_every_split_in_two(
+        c.from_shell, [&](const std::vector<std::string>& reads) { expect_run(c, filter_in_reads(c, reads)); });
 }
 
 TEST_P(filter_output_test, one_byte_per_block) {
     const filter_case& c = GetParam();
-    std::vector<std::size_t> cuts;
-    for (std::size_t cut = 1; cut < c.from_shell.size(); ++cut) cuts.push_back(cut);
-    const filter_run run = filter_in_blocks(c, cuts);
-    EXPECT_EQ(run.written, c.expected);
-    EXPECT_EQ(run.mapping_on, c.mapping_on_after);
+    expect_run(c, filter_in_reads(c, testing::one_byte_per_read(c.from_shell)));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, filter_output_test, ::testing::ValuesIn(filter_cases()),
