@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "codeset/codeset_build.h"
+#include "support/iconv_reference.h"
+
 namespace {
 
 // What the code under test asked of iconv since the last clear().
@@ -74,17 +77,11 @@ namespace ttyxlat {
 namespace {
 
 using bytes = std::vector<unsigned char>;
+using testing::iconv_knows;
 
 constexpr int asterisk = 0x2A;
 const bytes replacement_character = {0xEF, 0xBF, 0xBD};
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
-
-bool iconv_knows(const char* codeset) {
-    iconv_t descriptor = iconv_open("UTF8", codeset);
-    if (descriptor == no_descriptor) return false;
-    iconv_close(descriptor);
-    return true;
-}
 
 bytes output_of(const translation_tables& tables, unsigned char b) {
     const table_string& entry = (*tables.output_table)[b];
@@ -111,24 +108,10 @@ std::vector<int> root_leads(const translation_tables& tables) {
     return leads;
 }
 
-// Runs build_codeset_tables after init_tables and keeps what it wrote to
-// its message stream.
-struct codeset_build {
-    translation_tables tables;
-    int result = -1;
-    std::string messages;
-
-    explicit codeset_build(const char* codeset) {
-        init_tables(tables);
-        spy.clear();
-        std::FILE* stream = std::tmpfile();
-        result = build_codeset_tables(tables, codeset, stream);
-        std::rewind(stream);
-        char chunk[256];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) messages.append(chunk, got);
-        std::fclose(stream);
-    }
+// The build, with the spy's record cleared just before it: the spy holds
+// the build's own iconv calls.
+struct codeset_build : testing::codeset_build {
+    explicit codeset_build(const char* codeset) : testing::codeset_build(codeset, [] { spy.clear(); }) {}
 };
 
 // The tables as init_tables leaves them.
