@@ -29,10 +29,13 @@
 #include "codeset/codeset_encoder.h"
 #include "input/input_walk.h"
 #include "output/output_filter.h"
+#include "support/iconv_reference.h"
 #include "support/recording_sink.h"
 #include "codeset/codeset_tables.h"
 
 using ttyxlat::fuzzing::check;
+using ttyxlat::testing::character_conversion;
+using ttyxlat::testing::convert_character;
 
 namespace {
 
@@ -73,28 +76,6 @@ prepared* prepare(int index) {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// One character from `bytes` (exactly `count` of them) by iconv, from the
-// initial state: 1 converted (into `out`), 0 incomplete, -1 refused.
-int convert_exactly(iconv_t descriptor, const unsigned char* bytes, int count, std::string& out) {
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[8];
-    std::memcpy(input, bytes, static_cast<std::size_t>(count));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(count);
-    char output[64];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    if (result == static_cast<std::size_t>(-1)) {
-        if (errno == EINVAL && input_left == static_cast<std::size_t>(count)) return 0;
-        return -1;
-    }
-    if (input_left != 0) return -1;
-    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    out.assign(output, sizeof output - output_left);
-    return 1;
-}
-
 std::string reference_output(iconv_t descriptor, const std::vector<unsigned char>& stream) {
     std::string out;
     const int n = static_cast<int>(stream.size());
@@ -108,9 +89,9 @@ std::string reference_output(iconv_t descriptor, const std::vector<unsigned char
         std::string character;
         for (int count = 1; count <= 8 && i + count <= n; ++count) {
             if (count > 1 && is_control(stream[i + count - 1])) break;
-            const int result = convert_exactly(descriptor, &stream[i], count, character);
-            if (result < 0) break;
-            if (result > 0) {
+            const character_conversion result = convert_character(descriptor, &stream[i], count, character);
+            if (result == character_conversion::refused) break;
+            if (result == character_conversion::converted) {
                 taken = count;
                 break;
             }
@@ -231,7 +212,7 @@ void check_input(prepared& codeset, FuzzedDataProvider& provider) {
         if (count == 0) continue;
         // The bytes read back to a character that gives them again.
         std::string back;
-        check(convert_exactly(codeset.encoder_check, out, count, back) == 1,
+        check(convert_character(codeset.encoder_check, out, count, back) == character_conversion::converted,
               "the codeset's bytes for a typed character do not read back");
         unsigned char again[16];
         const int again_count = ttyxlat::encode_in_codeset(

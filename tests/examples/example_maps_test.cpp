@@ -2,13 +2,13 @@
 // what its comments promise. Expected characters are written here by hand in
 // UTF-8 and turned into Latin-1 by iconv, never taken from the loader.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "support/iconv_reference.h"
 #include "tables/map_loader.h"
 #include "tables/tables.h"
 
@@ -17,21 +17,7 @@ namespace {
 
 const std::string examples_dir = TTYXLAT_EXAMPLES_DIR;
 
-std::string latin1_of(const std::string& utf8) {
-    iconv_t descriptor = iconv_open("ISO-8859-1", "UTF-8");
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string in = utf8;
-    std::string out(in.size(), '\0');
-    char* in_pointer = in.data();
-    char* out_pointer = out.data();
-    std::size_t in_left = in.size();
-    std::size_t out_left = out.size();
-    std::size_t result = iconv(descriptor, &in_pointer, &in_left, &out_pointer, &out_left);
-    iconv_close(descriptor);
-    if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
-    out.resize(out.size() - out_left);
-    return out;
-}
+std::string latin1_of(const std::string& utf8) { return testing::convert_whole("ISO-8859-1", "UTF-8", utf8); }
 
 // Loads one example into fresh tables; the messages it wrote, if any.
 struct loaded_example {
