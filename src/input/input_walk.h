@@ -24,6 +24,9 @@ struct input_pipeline {
     character_encoder* encoder = nullptr;
     utf8_assembly_state assembly;
     input_cursor cursor;
+    // The encoder holds a character back to see whether the next combines
+    // with it; released before any other byte and at the end of the read.
+    bool character_held = false;
 };
 
 // Translates the n typed bytes, stages what the shell gets and writes it to
