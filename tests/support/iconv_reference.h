@@ -43,12 +43,13 @@ inline std::string convert_whole(const char* to, const char* from, const std::st
 
 enum class character_conversion { converted, incomplete, refused };
 
-// Exactly `count` bytes (at most 8) as one character, by iconv from its
-// initial state; converted puts its text in `out`.
+// Exactly `count` bytes (at most 16) as one character, or as what iconv
+// gives for them, from its initial state and flushed; converted puts the
+// text in `out`.
 inline character_conversion convert_character(iconv_t descriptor, const unsigned char* bytes, int count,
                                               std::string& out) {
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[8];
+    char input[16];
     std::memcpy(input, bytes, static_cast<std::size_t>(count));
     char* input_at = input;
     std::size_t input_left = static_cast<std::size_t>(count);
