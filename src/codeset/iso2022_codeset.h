@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bytes/bytes.h"
 #include "codeset/codeset_path.h"
 #include "codeset/multibyte_codeset.h"
 
@@ -111,7 +112,7 @@ int bytes_per_character(charset set);
 bool has_96_characters(charset set);
 
 namespace iso2022 {
-constexpr unsigned char escape = 0x1B;
+constexpr unsigned char escape = escape_byte;
 constexpr unsigned char shift_out = 0x0E;  // SO: invoke G1
 constexpr unsigned char shift_in = 0x0F;   // SI: invoke G0
 constexpr unsigned char single_shift_2 = 'N';  // ESC N: the next character from G2

@@ -3,17 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes/bytes.h"
+
 namespace ttyxlat {
 
 namespace {
 
 constexpr unsigned char line_feed = 0x0A;
-constexpr unsigned char bell = 0x07;
 constexpr unsigned char delete_byte = 0x7F;
-constexpr unsigned char replacement_character[3] = {0xEF, 0xBF, 0xBD};
-constexpr unsigned char ascii_designation[3] = {iso2022::escape, '(', 'B'};
-
-bool is_control(unsigned char c) { return c < 0x20 || c == delete_byte; }
+constexpr unsigned char ascii_designation[3] = {escape_byte, '(', 'B'};
 
 // ---- What the state makes of the bytes ------------------------------------
 
@@ -470,7 +468,7 @@ bool decode_held(iso2022_output& decoder, unsigned char c) {
             state.scan_step = scan_step::control_string_escape;
             return true;
         }
-        if (c == bell) state.scan_step = scan_step::text;
+        if (c == bell_byte) state.scan_step = scan_step::text;
         return emit(decoder, &c, 1);
     case scan_step::control_string_escape:
         if (c == '\\') {

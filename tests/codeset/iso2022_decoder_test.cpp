@@ -36,7 +36,7 @@ struct stateful_filter {
     explicit stateful_filter(const char* codeset) {
         init_tables(tables);
         if (build_codeset_tables(tables, codeset, stderr) != 0 ||
-            load_tables(tables, nullptr, nullptr, stderr) != 0 || !tables.stateful)
+            load_tables(tables, nullptr, nullptr, stderr) != map_load_result::loaded || !tables.stateful)
             throw std::runtime_error(std::string("no stateful tables for ") + codeset);
     }
 
