@@ -15,7 +15,8 @@ std::array<const char*, 4> shell_argument_vector(const char* shell);
 // and the process exits with status 1.
 void spawn_shell(const char* shell, char* const* command = nullptr);
 
-// Sends the shell SIGHUP and closes the master side.
+// Sends the shell SIGHUP, unless it has been reaped already, and closes the
+// master side.
 void hang_up_shell();
 
 }  // namespace ttyxlat

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "pty/pty_state.h"
 
@@ -10,9 +12,48 @@ namespace ttyxlat {
 
 namespace {
 
-// The modes the relay runs with, kept to be set again after a stop.
+// The modes the relay runs with, kept to be set again after a stop, and as
+// the terminal reported them once set (the kernel may adjust a few bits).
 termios applied_relay_modes{};
+termios relay_modes_as_kept{};
 bool relay_modes_applied = false;
+
+enum class on_signal { give_up_when_asked_to_stop, carry_on };
+
+// tcsetattr, called again when a signal interrupted it: in the background
+// the kernel stops us there and the call goes on after SIGCONT.
+bool set_attributes(const termios& modes, on_signal rule) {
+    for (;;) {
+        if (tcsetattr(0, TCSANOW, &modes) == 0) return true;
+        if (errno != EINTR) return false;
+        if (rule == on_signal::give_up_when_asked_to_stop && stop_requested) return false;
+    }
+}
+
+// Returns once ttyxlat is in the terminal's foreground. tcdrain changes
+// nothing, but the kernel treats it as a change of the terminal: in the
+// background it stops us (SIGTTOU) until the user brings us forward.
+bool wait_for_foreground() {
+    for (;;) {
+        if (tcdrain(0) == 0) return true;
+        if (errno != EINTR || stop_requested) return false;
+    }
+}
+
+bool in_background() {
+    const pid_t foreground = tcgetpgrp(0);
+    return foreground > 0 && foreground != getpgrp();
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool relay_modes_in_place() {
+    termios now;
+    return tcgetattr(0, &now) == 0 && same_modes(now, relay_modes_as_kept);
+}
 
 }  // namespace
 
@@ -33,6 +74,12 @@ termios slave_modes(const termios& saved, bool legacy_codeset) {
 
 void set_terminal_modes(int change_xon_xoff, int pause) {
     if (terminal.no_tty) return;
+    // A terminal we cannot have (an orphaned background group is refused
+    // with EIO) is left alone, as is one the user asked us to leave.
+    if (!wait_for_foreground()) {
+        terminal.no_tty = 1;
+        return;
+    }
     // Without the user's attributes there is nothing sound to restore later
     // (an all-zero record would even hang the line up): leave it alone.
     if (tcgetattr(0, &terminal.saved_termios) != 0) {
@@ -40,8 +87,12 @@ void set_terminal_modes(int change_xon_xoff, int pause) {
         return;
     }
     applied_relay_modes = relay_modes(terminal.saved_termios, change_xon_xoff);
+    if (!set_attributes(applied_relay_modes, on_signal::give_up_when_asked_to_stop)) {
+        terminal.no_tty = 1;
+        return;
+    }
     relay_modes_applied = true;
-    tcsetattr(0, TCSANOW, &applied_relay_modes);
+    if (tcgetattr(0, &relay_modes_as_kept) != 0) relay_modes_as_kept = applied_relay_modes;
     if (pause) {
         sleep(1);
         std::putc(' ', stdout);  // reaches the terminal with the next flush
@@ -51,12 +102,13 @@ void set_terminal_modes(int change_xon_xoff, int pause) {
 
 void set_relay_modes_again() {
     if (terminal.no_tty || !relay_modes_applied) return;
-    tcsetattr(0, TCSANOW, &applied_relay_modes);
+    set_attributes(applied_relay_modes, on_signal::give_up_when_asked_to_stop);
 }
 
 void restore_terminal_modes() {
-    if (terminal.no_tty) return;
-    if (tcsetattr(0, TCSANOW, &terminal.saved_termios) < 0) std::perror("tcsetattr oldtios");
+    if (terminal.no_tty || !relay_modes_applied) return;
+    if (in_background() && !relay_modes_in_place()) return;
+    if (!set_attributes(terminal.saved_termios, on_signal::carry_on)) std::perror("tcsetattr oldtios");
 }
 
 }  // namespace ttyxlat

@@ -1,4 +1,9 @@
 // The user's terminal modes while the relay runs, and giving them back.
+//
+// ttyxlat never changes the terminal's modes from the background. It leaves
+// SIGTTOU at its default action, so the kernel stops a background ttyxlat
+// that tries, and lets the call go on once the user has brought it to the
+// foreground.
 #pragma once
 
 #include <termios.h>
@@ -18,13 +23,23 @@ termios slave_modes(const termios& saved, bool legacy_codeset);
 
 // Saves the user's attributes and puts the terminal into relay_modes; with
 // `pause`, waits two seconds with a space queued on standard output between.
+// In the background it first waits, stopped, for the foreground, so that
+// the attributes saved are the user's and not those of whoever holds the
+// terminal meanwhile. Leaves the terminal untouched when a fatal signal
+// asks to stop while it waits, or when it cannot be brought to the
+// foreground (an orphaned process group).
 void set_terminal_modes(int change_xon_xoff, int pause);
 
 // Puts the user's terminal into the relay's modes once more (after a stop,
-// whoever stopped ttyxlat may have changed them). Nothing without a terminal.
+// whoever stopped ttyxlat may have changed them); in the background that
+// waits, stopped, for the foreground. Nothing without a terminal, or when
+// the modes were never set.
 void set_relay_modes_again();
 
-// Gives the user's terminal its saved attributes back.
+// Gives the user's terminal its saved attributes back; no signal cuts it
+// short. In the background it does so only while the relay's modes are
+// still on the terminal (waiting, stopped, for the foreground): modes set
+// by whoever took the terminal meanwhile are theirs.
 void restore_terminal_modes();
 
 }  // namespace ttyxlat

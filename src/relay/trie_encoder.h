@@ -17,6 +17,7 @@ class trie_encoder final : public character_encoder {
 public:
     explicit trie_encoder(const translation_tables& tables) : tables_(tables) {}
     int encode(const typed_character& character, unsigned char* out) override;
+    int most_bytes_per_character() const override { return 1; }  // the trie's one out byte
 
 private:
     const translation_tables& tables_;

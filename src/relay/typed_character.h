@@ -24,6 +24,8 @@ public:
     // not have the character; nothing reaches the shell and the user's
     // terminal gets a BEL.
     virtual int encode(const typed_character& character, unsigned char* out) = 0;
+    // The most bytes encode gives for one character.
+    virtual int most_bytes_per_character() const { return max_encoded_character; }
 };
 
 }  // namespace ttyxlat

@@ -242,6 +242,14 @@ termios pty_session::attributes() const {
     return attributes;
 }
 
+pid_t pty_session::foreground_group() const {
+    // Asked through the master side: the test's process has the terminal
+    // as no controlling terminal.
+    pid_t group = -1;
+    if (ioctl(master_fd_, TIOCGPGRP, &group) != 0) return -1;
+    return group;
+}
+
 void pty_session::set_window_size(unsigned short rows, unsigned short columns) {
     winsize size{};
     size.ws_row = rows;
