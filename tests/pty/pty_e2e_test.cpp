@@ -21,6 +21,7 @@
 
 #include "support/process_state.h"
 #include "support/pty_session.h"
+#include "support/shell_commands.h"
 #include "support/terminal_checks.h"
 
 namespace ttyxlat::testing {
@@ -40,18 +41,6 @@ run_options on_user_terminal(std::vector<std::string> arguments = {}) {
     options.arguments = std::move(arguments);
     options.attributes = user_terminal();
     return options;
-}
-
-// Runs `command` in the shell and returns what it printed. The markers are
-// split by quotes so the shell's echo of the typed line does not match them.
-std::string shell_output(pty_session& session, const std::string& command,
-                         std::chrono::milliseconds timeout = 5s) {
-    std::size_t from = session.output().size();
-    session.send("echo @@''B; " + command + "; echo @@''E\r");
-    if (!session.wait_for("@@E", timeout, from)) return "<no answer from the shell>";
-    const std::string& output = session.output();
-    std::size_t begin = output.find("@@B", from) + 3;
-    return output.substr(begin, output.find("@@E", begin) - begin);
 }
 
 // The words of `stty -a` output, so "echo" is not found inside "-echo".
