@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "relay/input_walk.h"
-#include "relay/output_filter.h"
-#include "relay/staging.h"
-#include "relay/trie_encoder.h"
-#include "tables/codeset_tables.h"
+#include "input/input_walk.h"
+#include "output/output_filter.h"
+#include "bytes/staging.h"
+#include "input/trie_encoder.h"
+#include "codeset/codeset_tables.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "relay/codeset_input.h"
-#include "relay/input_walk.h"
-#include "relay/output_filter.h"
-#include "relay/recording_sink.h"
-#include "tables/codeset_tables.h"
+#include "codeset/codeset_encoder.h"
+#include "input/input_walk.h"
+#include "output/output_filter.h"
+#include "support/recording_sink.h"
+#include "codeset/codeset_tables.h"
 
 using ttyxlat::fuzzing::check;
 

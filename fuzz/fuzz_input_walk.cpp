@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "relay/input_walk.h"
-#include "relay/recording_sink.h"
-#include "relay/trie_encoder.h"
+#include "input/input_walk.h"
+#include "support/recording_sink.h"
+#include "input/trie_encoder.h"
 
 using ttyxlat::fuzzing::check;
 

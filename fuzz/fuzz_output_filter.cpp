@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "relay/output_filter.h"
-#include "relay/recording_sink.h"
+#include "output/output_filter.h"
+#include "support/recording_sink.h"
 
 using ttyxlat::fuzzing::check;
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "relay/staging.h"
+#include "bytes/staging.h"
 
 namespace ttyxlat::fuzzing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "main/settings.h"
-#include "pty/log_file.h"
+#include "relay/log_file.h"
 #include "relay/debug_log.h"
 
 namespace ttyxlat {

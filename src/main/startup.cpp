@@ -21,7 +21,8 @@
 #include "pty/terminal_modes.h"
 #include "relay/descriptor_sink.h"
 #include "relay/relay_loop.h"
-#include "tables/codeset_tables.h"
+#include "codeset/codeset_tables.h"
+#include "codeset/multibyte_codeset.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {

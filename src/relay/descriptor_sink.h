@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "relay/staging.h"
+#include "bytes/staging.h"
 
 namespace ttyxlat {
 

@@ -14,16 +14,16 @@
 #include "pty/resume.h"
 #include "pty/shell_side.h"
 #include "pty/signals.h"
-#include "relay/codeset_input.h"
+#include "codeset/codeset_encoder.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
 #include "relay/input_end.h"
-#include "relay/input_walk.h"
-#include "relay/output_filter.h"
+#include "input/input_walk.h"
+#include "output/output_filter.h"
 #include "relay/relay_sinks.h"
 #include "relay/shell_input_queue.h"
-#include "relay/staging.h"
-#include "relay/trie_encoder.h"
+#include "bytes/staging.h"
+#include "input/trie_encoder.h"
 
 namespace ttyxlat {
 

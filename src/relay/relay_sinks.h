@@ -7,7 +7,7 @@
 
 #include "relay/debug_log.h"
 #include "relay/input_end.h"
-#include "relay/staging.h"
+#include "bytes/staging.h"
 
 namespace ttyxlat {
 

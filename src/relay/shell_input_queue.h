@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "relay/staging.h"
+#include "bytes/staging.h"
 
 namespace ttyxlat {
 

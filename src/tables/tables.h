@@ -10,10 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "tables/multibyte_codeset.h"
-
 namespace ttyxlat {
 
+class multibyte_codeset;  // the codeset folder's; the tables only hold it
 struct input_table;
 
 struct input_node {
@@ -63,8 +62,9 @@ struct translation_tables {
     std::array<bool, 256> input_set_by_map{};
     std::int32_t table_bytes = 0;
     // Set for a multi-byte codeset (-u): the streaming converters' tables.
-    // The per-byte tables then hold no codeset strings.
-    std::unique_ptr<multibyte_codeset> multibyte;
+    // The per-byte tables then hold no codeset strings. Shared ownership
+    // only so that the tables can hold a type they do not know.
+    std::shared_ptr<multibyte_codeset> multibyte;
 
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;

@@ -6,7 +6,7 @@
 
 #include "relay/debug_log.h"
 #include "relay/log_format.h"
-#include "relay/recording_sink.h"
+#include "support/recording_sink.h"
 
 namespace ttyxlat::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "relay/input_end.h"
-#include "relay/recording_sink.h"
+#include "support/recording_sink.h"
 
 namespace ttyxlat::testing {
 namespace {

@@ -1,0 +1,72 @@
+// What the streaming converters of an ASCII-compatible multi-byte codeset
+// need, made once at start-up from iconv: the two descriptors, kept open for
+// the whole relay; what each byte is alone; and, for each lead byte, the
+// UTF-8 of every lead-and-trail pair, so that double-byte characters, the
+// bulk of such text, are converted without calling iconv.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "codeset/codeset_path.h"
+
+namespace ttyxlat {
+
+struct translation_tables;
+
+// The UTF-8 of one character, NUL-padded; its length follows from the
+// first byte. A first byte of 0 or 0xFF marks the two cases below.
+struct utf8_cell {
+    unsigned char bytes[4];
+};
+
+constexpr unsigned char cell_invalid = 0x00;  // not a character: U+FFFD, resume at the trail
+constexpr unsigned char cell_longer = 0xFF;   // longer than the pair, or unusual: ask iconv
+
+class multibyte_codeset {
+public:
+    // Takes over both descriptors; closes them when destroyed.
+    multibyte_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe);
+    ~multibyte_codeset();
+    multibyte_codeset(const multibyte_codeset&) = delete;
+    multibyte_codeset& operator=(const multibyte_codeset&) = delete;
+
+    iconv_t codeset_to_utf8() const { return codeset_to_utf8_; }
+    iconv_t utf8_to_codeset() const { return utf8_to_codeset_; }
+    lone_byte kind(unsigned char b) const { return kinds_[b]; }
+    const utf8_cell& lone(unsigned char b) const { return lone_[b]; }
+    // The pair lead, trail; `lead` must be of kind lone_byte::lead.
+    const utf8_cell& pair(unsigned char lead, unsigned char trail) const {
+        return rows_[row_of_[lead] * 256 + trail];
+    }
+    // The codeset is UTF-8 itself (judged by converting sample text).
+    bool is_utf8() const { return is_utf8_; }
+    // Bytes of the tables above, as the banner counts them.
+    std::int32_t table_bytes() const;
+
+private:
+    iconv_t codeset_to_utf8_;
+    iconv_t utf8_to_codeset_;
+    lone_byte kinds_[256];
+    utf8_cell lone_[256];
+    int row_of_[256];
+    std::vector<utf8_cell> rows_;
+    bool is_utf8_ = false;
+};
+
+// A map file given with a multi-byte codeset: its input, dead and output
+// lines cannot apply to a converted stream. Says so in one line on
+// `messages` when the loaded tables hold any of them.
+void warn_unused_map_lines(const translation_tables& tables, const char* map_file,
+                           const char* codeset, std::FILE* messages);
+
+// Typed bytes under a multi-byte codeset: those below 0x80 go to the shell
+// as themselves, whatever a map file said; a byte from 0x80 up that is not
+// part of a UTF-8 character is not UTF-8 and sends nothing. Puts the input
+// trie back that way after a map file; the byte count stays.
+void leave_input_to_converter(translation_tables& tables);
+
+}  // namespace ttyxlat

@@ -1,0 +1,217 @@
+#include "codeset/stream_decoder.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ttyxlat {
+
+namespace {
+
+constexpr unsigned char escape_byte = 0x1B;
+constexpr unsigned char replacement_character[3] = {0xEF, 0xBF, 0xBD};
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool emit(codeset_output& converter, const unsigned char* bytes, int k) {
+    staging_area& staging = converter.staging;
+    if (staging.staged + k > staging_limit && staging.staged > 0 &&
+        !flush_staged(staging, converter.out))
+        return false;
+    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
+    staging.staged += k;
+    return true;
+}
+
+bool emit_replacement(codeset_output& converter) {
+    return emit(converter, replacement_character, sizeof replacement_character);
+}
+
+bool emit_cell(codeset_output& converter, const utf8_cell& cell) {
+    return emit(converter, cell.bytes, utf8_length(cell.bytes[0]));
+}
+
+void forget_held(codeset_output_state& state) {
+    state.decode_state = decode_state::outside;
+    state.held_count = 0;
+}
+
+bool feed(codeset_output& converter, unsigned char c);
+
+// Gives the bytes after the first of an invalid sequence another chance,
+// each from outside any character.
+bool resume_after_first(codeset_output& converter) {
+    codeset_output_state& state = converter.state;
+    unsigned char rest[codeset_output_state::held_room];
+    const int count = state.held_count - 1;
+    std::memcpy(rest, state.held + 1, static_cast<std::size_t>(count));
+    forget_held(state);
+    for (int i = 0; i < count; ++i)
+        if (!feed(converter, rest[i])) return false;
+    return true;
+}
+
+// The held bytes to iconv, from a reset state: a whole character is
+// written out, an incomplete one waits, an invalid one is U+FFFD and the
+// bytes after its first are fed again.
+bool convert_held(codeset_output& converter) {
+    codeset_output_state& state = converter.state;
+    iconv_t descriptor = converter.codeset.codeset_to_utf8();
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char input[codeset_output_state::held_room];
+    std::memcpy(input, state.held, static_cast<std::size_t>(state.held_count));
+    char* input_at = input;
+    std::size_t input_left = static_cast<std::size_t>(state.held_count);
+    char output[64];
+    char* output_at = output;
+    std::size_t output_left = sizeof output;
+    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    const int error = errno;
+    if (result == static_cast<std::size_t>(-1) && error == EINVAL &&
+        input_left == static_cast<std::size_t>(state.held_count) &&
+        state.held_count < codeset_output_state::held_room)
+        return true;  // incomplete: wait for the next byte
+    if (result != static_cast<std::size_t>(-1))
+        iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
+    const int produced = static_cast<int>(sizeof output - output_left);
+    if (produced > 0 && !emit(converter, reinterpret_cast<unsigned char*>(output), produced))
+        return false;
+    if (result != static_cast<std::size_t>(-1) && input_left == 0) {
+        forget_held(state);
+        // A character that converts to nothing still leaves a trace.
+        return produced > 0 || emit_replacement(converter);
+    }
+    // Refused: U+FFFD for the first byte not taken, then resume after it.
+    const int taken = state.held_count - static_cast<int>(input_left);
+    if (taken > 0) {
+        std::memmove(state.held, state.held + taken, input_left);
+        state.held_count = static_cast<int>(input_left);
+    }
+    if (!emit_replacement(converter)) return false;
+    return resume_after_first(converter);
+}
+
+bool hold_and_convert(codeset_output& converter, unsigned char c) {
+    codeset_output_state& state = converter.state;
+    state.held[state.held_count++] = c;
+    state.decode_state = decode_state::long_held;
+    return convert_held(converter);
+}
+
+bool feed_outside(codeset_output& converter, unsigned char c) {
+    if (c < 0x80) return emit(converter, &c, 1);
+    switch (converter.codeset.kind(c)) {
+    case lone_byte::character:
+        return emit_cell(converter, converter.codeset.lone(c));
+    case lone_byte::lead:
+        converter.state.held[0] = c;
+        converter.state.held_count = 1;
+        converter.state.decode_state = decode_state::lead_held;
+        return true;
+    case lone_byte::several:
+        return hold_and_convert(converter, c);
+    case lone_byte::invalid:
+    case lone_byte::nothing:
+        break;
+    }
+    return emit_replacement(converter);
+}
+
+bool feed(codeset_output& converter, unsigned char c) {
+    codeset_output_state& state = converter.state;
+    if (state.decode_state != decode_state::outside && is_control(c)) {
+        // A control byte cuts the character: it may be a program's reset.
+        if (!cut_character(converter)) return false;
+        return emit(converter, &c, 1);
+    }
+    switch (state.decode_state) {
+    case decode_state::outside:
+        return feed_outside(converter, c);
+    case decode_state::lead_held: {
+        const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
+        if (cell.bytes[0] == cell_longer) return hold_and_convert(converter, c);
+        forget_held(state);
+        if (cell.bytes[0] != cell_invalid) return emit_cell(converter, cell);
+        // Not a pair: U+FFFD for the lead; the trail may begin something.
+        if (!emit_replacement(converter)) return false;
+        return feed_outside(converter, c);
+    }
+    case decode_state::long_held:
+        return hold_and_convert(converter, c);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool holding_character(const codeset_output_state& state) {
+    return state.decode_state != decode_state::outside;
+}
+
+bool convert_output_byte(codeset_output& converter, unsigned char c) { return feed(converter, c); }
+
+bool cut_character(codeset_output& converter) {
+    // U+FFFD for the first byte held; the others may stand alone (iconv can
+    // wait for a fourth byte without looking at the third), so they are fed
+    // again, and anything they begin is cut in turn.
+    while (holding_character(converter.state)) {
+        if (!emit_replacement(converter) || !resume_after_first(converter)) return false;
+    }
+    return true;
+}
+
+int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop) {
+    codeset_output_state& state = converter.state;
+    staging_area& staging = converter.staging;
+    unsigned char* const buffer = staging.staging_buffer;
+    for (; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == escape_byte || c == stop) break;
+        // The common cases inline: a byte outside any character, and the
+        // trail of a double-byte character found in its lead's row.
+        if (state.decode_state == decode_state::outside) {
+            if (c < 0x80) {
+                if (staging.staged == staging_limit && !flush_staged(staging, converter.out)) return -1;
+                buffer[staging.staged++] = c;
+                continue;
+            }
+            if (converter.codeset.kind(c) == lone_byte::lead) {
+                // Lead and trail in the same read: looked up at once.
+                if (i + 1 < n && !is_control(bytes[i + 1]) && bytes[i + 1] != stop) {
+                    const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
+                    if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
+                        const int length = utf8_length(cell.bytes[0]);
+                        if (staging.staged + length > staging_limit &&
+                            !flush_staged(staging, converter.out))
+                            return -1;
+                        std::memcpy(buffer + staging.staged, cell.bytes, sizeof cell.bytes);
+                        staging.staged += length;
+                        ++i;
+                        continue;
+                    }
+                }
+                state.held[0] = c;
+                state.held_count = 1;
+                state.decode_state = decode_state::lead_held;
+                continue;
+            }
+        }
+        if (state.decode_state == decode_state::lead_held && !is_control(c)) {
+            const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
+            if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
+                const int length = utf8_length(cell.bytes[0]);
+                if (staging.staged + length > staging_limit && !flush_staged(staging, converter.out))
+                    return -1;
+                // The staging buffer's slack takes the whole cell.
+                std::memcpy(buffer + staging.staged, cell.bytes, sizeof cell.bytes);
+                staging.staged += length;
+                state.decode_state = decode_state::outside;
+                state.held_count = 0;
+                continue;
+            }
+        }
+        if (!feed(converter, c)) return -1;
+    }
+    return i;
+}
+
+}  // namespace ttyxlat

@@ -1,0 +1,50 @@
+// The shell's output in a multi-byte codeset, converted to UTF-8 as a stream:
+// a byte below 0x80 outside a character passes unchanged (so control
+// sequences reach the terminal as sent); a byte from 0x80 up begins a
+// character, converted with the bytes that complete it, which may arrive in
+// later reads. What cannot be converted shows as U+FFFD and conversion
+// resumes at the next byte; a control byte inside a character cuts it.
+// Called by the output filter where the per-byte table would be used.
+#pragma once
+
+#include "bytes/staging.h"
+#include "codeset/multibyte_codeset.h"
+
+namespace ttyxlat {
+
+enum class decode_state {
+    outside,    // no character begun
+    lead_held,  // a lead byte waits for its trail
+    long_held,  // two or more bytes wait; iconv decides when they are whole
+};
+
+// Carried from one read to the next for the whole relay.
+struct codeset_output_state {
+    static constexpr int held_room = 8;  // longer than any character of a codeset
+    ttyxlat::decode_state decode_state = ttyxlat::decode_state::outside;
+    unsigned char held[held_room] = {};
+    int held_count = 0;
+};
+
+struct codeset_output {
+    codeset_output_state& state;
+    const multibyte_codeset& codeset;
+    staging_area& staging;
+    output_sink& out;
+};
+
+bool holding_character(const codeset_output_state& state);
+
+// One byte. False when a write failed.
+bool convert_output_byte(codeset_output& converter, unsigned char c);
+
+// Bytes from `i` on, until the end or a byte equal to ESC or to `stop`
+// (which the output filter must see); returns where it stopped, n, or -1
+// when a write failed.
+int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop);
+
+// A character begun but never finished (translation switched off, the
+// relay ending): U+FFFD for it. False when a write failed.
+bool cut_character(codeset_output& converter);
+
+}  // namespace ttyxlat

@@ -1,0 +1,41 @@
+// Translation of the bytes the user types, on their way to the shell. Each
+// read goes through a short pipeline of stages, each with its own state
+// kept from one read to the next:
+//   1. mouse reports: the three bytes after ESC [ M pass unchanged;
+//   2. under -u, UTF-8 assembly: bytes gathered into whole characters, each
+//      handed to a character_encoder (refused ones ring the user's bell);
+//   3. the input trie (step_input): single bytes, dead keys.
+#pragma once
+
+#include "input/mouse_report.h"
+#include "bytes/staging.h"
+#include "bytes/typed_character.h"
+#include "input/utf8_assembly.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+
+constexpr unsigned char bell_byte = 0x07;
+
+struct input_pipeline {
+    mouse_report_state mouse;
+    // Set under -u: bytes from 0x80 up form UTF-8 characters, which
+    // `encoder` turns into the shell's bytes.
+    character_encoder* encoder = nullptr;
+    utf8_assembly_state assembly;
+};
+
+// How many typed bytes one read may take so that what they become for the
+// shell surely fits in `room` bytes: a byte alone gives at most one byte,
+// a character (two bytes at least) at most the encoder's most, and the first
+// byte of a read may complete a character begun in the read before.
+std::size_t typed_bytes_fitting(const input_pipeline& pipeline, std::size_t room);
+
+// Translates the n typed bytes, stages what the shell gets and writes it to
+// `shell` (one write in the common case), then one BEL per refused character
+// to `user`. `staged` is 0 on return. False as soon as a write failed; the
+// relay ends then.
+bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+                     int n, staging_area& staging, output_sink& shell, output_sink& user);
+
+}  // namespace ttyxlat

@@ -1,0 +1,24 @@
+#include "input/trie_encoder.h"
+
+namespace ttyxlat {
+
+std::int32_t look_up_character(const translation_tables& tables, const typed_character& character) {
+    const input_table* table = &tables.root_input_table;
+    for (int i = 0; i + 1 < character.length; ++i) {
+        table = (*table)[character.bytes[i]].next;
+        if (!table) return 0;
+    }
+    const input_node& last = (*table)[character.bytes[character.length - 1]];
+    // An entry that leads on is the prefix of a longer sequence, not this
+    // character.
+    return last.next ? 0 : last.out;
+}
+
+int trie_encoder::encode(const typed_character& character, unsigned char* out) {
+    const std::int32_t found = look_up_character(tables_, character);
+    if (found == 0) return 0;
+    out[0] = static_cast<unsigned char>(found & 0xFF);
+    return 1;
+}
+
+}  // namespace ttyxlat

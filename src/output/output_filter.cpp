@@ -1,0 +1,433 @@
+#include "output/output_filter.h"
+
+#include <cstring>
+
+namespace ttyxlat {
+namespace {
+
+constexpr unsigned char escape_byte = 0x1B;
+constexpr unsigned char paren_byte = '(';
+constexpr unsigned char escape_paren[2] = {escape_byte, paren_byte};
+
+// Stands in for a control byte of 0, which never matches: no byte equals it.
+constexpr int no_control_byte = -1;
+
+// Stands in for a missing output_table: every entry absent.
+const string_table no_strings{};
+
+// Room for the stored digits, the last byte being kept for the terminator.
+constexpr int sgr_digits_stored = static_cast<int>(sizeof(filter_state::sgr_digits)) - 1;
+constexpr int sgr_digit_count_cap = static_cast<int>(sizeof(filter_state::sgr_digits));
+// INT_MAX has 10 digits: a parameter with more significant digits cannot be
+// 10, 11 or 12, and its value is never computed.
+constexpr int int_digits = 10;
+
+// What a finished SGR parameter says about the font.
+enum class font_parameter { primary, alternative, other };
+
+struct filter_context {
+    filter_state& state;
+    const output_plan& plan;
+    const string_table& output_table;
+    const string_table* escape_table;
+    int map_off_char;  // no_control_byte when there is none
+    int map_on_char;
+    staging_area& staging;
+    output_sink& out;
+    const multibyte_codeset* multibyte;  // set: convert instead of output_table
+};
+
+codeset_output converter_of(filter_context& context) {
+    return codeset_output{context.state.codeset, *context.multibyte, context.staging, context.out};
+}
+
+// ---- Emitting -------------------------------------------------------------
+
+// Appends k bytes; when they would carry the buffer past its limit, what is
+// staged is written first, so the bytes leave in order and none twice.
+bool emit(filter_context& context, const unsigned char* bytes, int k) {
+    staging_area& staging = context.staging;
+    if (staging.staged + k > staging_limit && staging.staged > 0 &&
+        !flush_staged(staging, context.out))
+        return false;
+    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
+    staging.staged += k;
+    return true;
+}
+
+bool emit_byte(filter_context& context, unsigned char c) { return emit(context, &c, 1); }
+
+bool emit_string(filter_context& context, const table_string& string) {
+    return emit(context, string.bytes, static_cast<int>(string.length));
+}
+
+// The byte's output_table string, or the byte itself.
+bool emit_translated(filter_context& context, unsigned char c) {
+    const table_string& string = context.output_table[c];
+    return string.present() ? emit_string(context, string) : emit_byte(context, c);
+}
+
+// ---- The SGR tracker ------------------------------------------------------
+
+void empty_sgr_digits(filter_state& state) {
+    state.sgr_digit_count = 0;
+    state.sgr_digits[0] = '\0';
+}
+
+// A sequence begins or ends: no digits, no colour under way.
+void reset_sgr_parameters(filter_state& state) {
+    empty_sgr_digits(state);
+    state.sgr_colour_parameters = 0;
+}
+
+void append_sgr_digit(filter_state& state, unsigned char digit) {
+    // Leading zeros carry no value; dropping them keeps 000…010 a 10.
+    if (state.sgr_digit_count == 0 && digit == '0') return;
+    if (state.sgr_digit_count < sgr_digits_stored) {
+        state.sgr_digits[state.sgr_digit_count] = static_cast<char>(digit);
+        state.sgr_digits[state.sgr_digit_count + 1] = '\0';
+    }
+    // Saturates: past ten digits the exact count no longer matters.
+    if (state.sgr_digit_count < sgr_digit_count_cap) ++state.sgr_digit_count;
+}
+
+// The value of the digits gathered, or -1 when it is too large for an int
+// (and so none of the values the tracker looks for). Ten digits or fewer
+// always fit the wider type, so no sum overflows.
+long long sgr_parameter_value(const filter_state& state) {
+    if (state.sgr_digit_count > int_digits) return -1;
+    long long value = 0;
+    for (int i = 0; i < state.sgr_digit_count; ++i)
+        value = value * 10 + (state.sgr_digits[i] - '0');
+    return value;
+}
+
+bool is_extended_colour(long long value) { return value == 38 || value == 48 || value == 58; }
+
+// The colour parameters that follow the form: one index after 5, red, green
+// and blue after 2; 0 for any other form.
+int colour_parameters_after_form(long long value) {
+    if (value == 5) return 1;
+    if (value == 2) return 3;
+    return 0;
+}
+
+// What the parameter just ended says about the font, keeping count of the
+// parameters of an extended colour, which never select one.
+font_parameter finished_sgr_parameter(filter_state& state) {
+    const long long value = sgr_parameter_value(state);
+    if (state.sgr_colour_parameters == sgr_colour_form_next) {
+        state.sgr_colour_parameters = colour_parameters_after_form(value);
+        if (state.sgr_colour_parameters > 0) return font_parameter::other;
+        // No colour form after all: the parameter counts as it is.
+    } else if (state.sgr_colour_parameters > 0) {
+        --state.sgr_colour_parameters;
+        return font_parameter::other;
+    }
+    if (is_extended_colour(value)) {
+        state.sgr_colour_parameters = sgr_colour_form_next;
+        return font_parameter::other;
+    }
+    if (value == 10) return font_parameter::primary;
+    if (value == 11 || value == 12) return font_parameter::alternative;
+    return font_parameter::other;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Sees the byte as the shell wrote it; a change of mapping_on applies
+// from the next byte on.
+void track_sgr(filter_state& state, unsigned char c) {
+    switch (state.sgr_state) {
+    case sgr_state::sgr_idle:
+        if (c == escape_byte) state.sgr_state = sgr_state::sgr_escape;
+        return;
+    case sgr_state::sgr_escape:
+        if (c == '[') {
+            state.sgr_state = sgr_state::sgr_params;
+            reset_sgr_parameters(state);
+        } else {
+            state.sgr_state = sgr_state::sgr_idle;
+        }
+        return;
+    case sgr_state::sgr_params:
+    case sgr_state::sgr_on_seen:
+    case sgr_state::sgr_off_seen:
+        break;
+    }
+
+    // Inside ESC [ ...: the three parameter states share the digit, ';' and
+    // "any other byte" rows and differ only in what 'm' does.
+    if (is_digit(c)) {
+        append_sgr_digit(state, c);
+        return;
+    }
+    if (c == ';') {
+        switch (finished_sgr_parameter(state)) {
+        case font_parameter::primary:
+            state.sgr_state = sgr_state::sgr_on_seen;
+            break;
+        case font_parameter::alternative:
+            state.sgr_state = sgr_state::sgr_off_seen;
+            break;
+        case font_parameter::other:
+            break;
+        }
+        empty_sgr_digits(state);
+        return;
+    }
+    if (c == 'm') {
+        const font_parameter last = finished_sgr_parameter(state);
+        switch (state.sgr_state) {
+        case sgr_state::sgr_params:
+            if (last == font_parameter::primary) state.mapping_on = 1;
+            if (last == font_parameter::alternative) state.mapping_on = 0;
+            break;
+        case sgr_state::sgr_on_seen:
+            state.mapping_on = last == font_parameter::alternative ? 0 : 1;
+            break;
+        case sgr_state::sgr_off_seen:
+            state.mapping_on = last == font_parameter::primary ? 1 : 0;
+            break;
+        case sgr_state::sgr_idle:
+        case sgr_state::sgr_escape:
+            break;
+        }
+        state.sgr_state = sgr_state::sgr_idle;
+        reset_sgr_parameters(state);
+        return;
+    }
+    // Any other byte, ESC included, ends the sequence without starting one.
+    state.sgr_state = sgr_state::sgr_idle;
+    reset_sgr_parameters(state);
+}
+
+// ---- The escape step ------------------------------------------------------
+
+enum class held_escape { nothing, escape, escape_paren };
+
+enum class escape_result { go_on, consumed, write_failed };
+
+held_escape held_before(const filter_state& state) {
+    if (state.esc_pending) return held_escape::escape;
+    if (state.esc_paren_pending) return held_escape::escape_paren;
+    return held_escape::nothing;
+}
+
+// Runs only while mapping is on and escape_table exists. Holds ESC
+// and ESC ( until the following byte shows whether they begin ESC ( x.
+escape_result escape_step(filter_context& context, unsigned char c) {
+    filter_state& state = context.state;
+    switch (held_before(state)) {
+    case held_escape::nothing:
+        if (c == escape_byte) {
+            state.esc_pending = 1;
+            return escape_result::consumed;
+        }
+        return escape_result::go_on;
+
+    case held_escape::escape:
+        if (c == paren_byte) {
+            state.esc_pending = 0;
+            state.esc_paren_pending = 1;
+            return escape_result::consumed;
+        }
+        if (!emit_byte(context, escape_byte)) return escape_result::write_failed;
+        if (c == escape_byte) return escape_result::consumed;  // the new ESC is held in turn
+        state.esc_pending = 0;
+        return escape_result::go_on;
+
+    case held_escape::escape_paren: {
+        const table_string& replacement = (*context.escape_table)[c];
+        state.esc_paren_pending = 0;
+        if (replacement.present())
+            return emit_string(context, replacement) ? escape_result::consumed
+                                                     : escape_result::write_failed;
+        if (!emit(context, escape_paren, 2)) return escape_result::write_failed;
+        if (c == escape_byte) {
+            state.esc_pending = 1;
+            return escape_result::consumed;
+        }
+        return escape_result::go_on;
+    }
+    }
+    return escape_result::go_on;
+}
+
+// ---- One byte, every rule ------------------------------------------------
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// A character being converted is cut by a control byte, and by the end of
+// translation, before anything else happens to the byte.
+bool cut_before(filter_context& context, unsigned char c) {
+    if (!context.multibyte || !holding_character(context.state.codeset)) return true;
+    if (!is_control(c) && c != context.map_off_char) return true;
+    codeset_output converter = converter_of(context);
+    return cut_character(converter);
+}
+
+bool emit_converted(filter_context& context, unsigned char c) {
+    if (!context.multibyte) return emit_translated(context, c);
+    codeset_output converter = converter_of(context);
+    return convert_output_byte(converter, c);
+}
+
+bool filter_byte(filter_context& context, unsigned char c) {
+    filter_state& state = context.state;
+    if (state.mapping_on && !cut_before(context, c)) return false;
+    if (!state.mapping_on) {  // translation off: only map_on_char is special
+        if (c == context.map_on_char) {
+            state.mapping_on = 1;
+            return true;
+        }
+        if (!emit_byte(context, c)) return false;
+        track_sgr(state, c);
+        return true;
+    }
+    if (c == context.map_off_char) {  // before any held ESC is decided
+        state.mapping_on = 0;
+        return true;
+    }
+    if (context.escape_table) {
+        switch (escape_step(context, c)) {
+        case escape_result::go_on:
+            break;
+        case escape_result::consumed:
+            return true;
+        case escape_result::write_failed:
+            return false;
+        }
+    }
+    if (!emit_converted(context, c)) return false;
+    track_sgr(state, c);
+    if (!state.mapping_on && context.multibyte) {
+        codeset_output converter = converter_of(context);
+        return cut_character(converter);
+    }
+    return true;
+}
+
+// ---- Runs of ordinary bytes -----------------------------------------------
+//
+// Most output holds no ESC and no control byte. While nothing is held and the
+// tracker is idle, such a byte only goes through output_table (or, with the
+// mapping off, passes as it is) and leaves every state as it was, so these
+// loops handle it with the staging position in a register and return at the
+// first byte that needs every rule. They return the index of that byte,
+// n at the end of the block, or -1 when a write failed.
+
+bool flush_from_run(filter_context& context, int staged) {
+    context.staging.staged = staged;
+    return flush_staged(context.staging, context.out);
+}
+
+int translate_run(filter_context& context, const unsigned char* bytes, int i, int n) {
+    const output_plan::entry* const entries = context.plan.entries;
+    unsigned char* const buffer = context.staging.staging_buffer;
+    int staged = context.staging.staged;
+    for (; i < n; ++i) {
+        const output_plan::entry& entry = entries[bytes[i]];
+        if (!entry.plain) break;
+        if (staged + entry.length > staging_limit) {
+            if (!flush_from_run(context, staged)) return -1;
+            staged = 0;
+        }
+        std::memcpy(buffer + staged, entry.bytes, output_plan::inline_length);
+        staged += entry.length;
+    }
+    context.staging.staged = staged;
+    return i;
+}
+
+int pass_run(filter_context& context, const unsigned char* bytes, int i, int n) {
+    const int stop = context.map_on_char;
+    unsigned char* const buffer = context.staging.staging_buffer;
+    int staged = context.staging.staged;
+    for (; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == escape_byte || c == stop) break;
+        if (staged == staging_limit) {
+            if (!flush_from_run(context, staged)) return -1;
+            staged = 0;
+        }
+        buffer[staged++] = c;
+    }
+    context.staging.staged = staged;
+    return i;
+}
+
+int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
+
+}  // namespace
+
+void plan_output(const translation_tables& tables, output_plan& plan) {
+    const string_table& strings = tables.output_table ? *tables.output_table : no_strings;
+    for (int c = 0; c < 256; ++c) {
+        output_plan::entry& entry = plan.entries[c];
+        entry = output_plan::entry{};
+        const table_string& string = strings[c];
+        if (!string.present()) {
+            entry.bytes[0] = static_cast<unsigned char>(c);
+            entry.length = 1;
+        } else if (string.length <= output_plan::inline_length) {
+            std::memcpy(entry.bytes, string.bytes, string.length);
+            entry.length = static_cast<unsigned char>(string.length);
+        }
+        entry.plain = c != escape_byte && c != control_byte(tables.map_off_char) &&
+                      (!string.present() || string.length <= output_plan::inline_length);
+    }
+}
+
+bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
+                   output_sink& out) {
+    if (tables.multibyte) {
+        codeset_output converter{state.codeset, *tables.multibyte, staging, out};
+        if (!cut_character(converter)) return false;
+    }
+    return flush_staged(staging, out);
+}
+
+bool filter_output(filter_state& state, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
+    output_plan plan;
+    plan_output(tables, plan);
+    return filter_output(state, plan, tables, bytes, n, staging, out);
+}
+
+bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
+    filter_context context{state,
+                           plan,
+                           tables.output_table ? *tables.output_table : no_strings,
+                           tables.escape_table,
+                           control_byte(tables.map_off_char),
+                           control_byte(tables.map_on_char),
+                           staging,
+                           out,
+                           tables.multibyte.get()};
+    int i = 0;
+    while (i < n) {
+        if (state.sgr_state == sgr_state::sgr_idle) {
+            // A held ESC or ESC ( waits while the mapping is off.
+            if (!state.mapping_on) {
+                i = pass_run(context, bytes, i, n);
+            } else if (!state.esc_pending && !state.esc_paren_pending) {
+                if (context.multibyte) {
+                    codeset_output converter = converter_of(context);
+                    i = convert_output_run(converter, bytes, i, n, context.map_off_char);
+                } else {
+                    i = translate_run(context, bytes, i, n);
+                }
+            }
+            if (i < 0) return false;
+            if (i == n) break;
+        }
+        if (!filter_byte(context, bytes[i])) return false;
+        ++i;
+    }
+    if (staging.staged > 0) return flush_staged(staging, out);
+    return true;
+}
+
+}  // namespace ttyxlat

@@ -1,0 +1,79 @@
+// Translation of what the shell writes, on its way to the user's terminal:
+// each byte through output_table, ESC ( x through escape_table, and the
+// switching of translation off and on by the control bytes and by the SGR
+// font selections ESC [ 10 m (on) and ESC [ 11 m / ESC [ 12 m (off).
+#pragma once
+
+#include "codeset/stream_decoder.h"
+#include "bytes/staging.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+
+// Where the SGR tracker stands.
+enum class sgr_state {
+    sgr_idle,      // outside any sequence
+    sgr_escape,    // after ESC
+    sgr_params,    // after ESC [, no font parameter seen yet
+    sgr_on_seen,   // the last font parameter was 10
+    sgr_off_seen,  // the last font parameter was 11 or 12
+};
+
+// The filter's state, kept from one block to the next for the whole relay,
+// so a sequence split across two reads is handled as if it came in one.
+struct filter_state {
+    int mapping_on = 1;         // 0: bytes pass unchanged
+    int esc_pending = 0;        // an ESC is held (only while escape_table exists)
+    int esc_paren_pending = 0;  // ESC ( is held; never set together with esc_pending
+    ttyxlat::sgr_state sgr_state = ttyxlat::sgr_state::sgr_idle;
+    // The significant digits of the SGR parameter being read, without leading
+    // zeros. Digits beyond the 79 that fit are counted but not stored.
+    char sgr_digits[80] = {};
+    int sgr_digit_count = 0;  // significant digits seen, at most 80
+    // Parameters of the sequence that belong to an extended colour (38, 48
+    // or 58) and so select no font: sgr_colour_form_next while the next one
+    // says the form (5: an index follows, 2: red, green and blue follow),
+    // then how many of them are still to come.
+    int sgr_colour_parameters = 0;
+    // With a multi-byte codeset: the character being converted.
+    codeset_output_state codeset;
+};
+
+constexpr int sgr_colour_form_next = -1;
+
+// The output table laid out for the common case: each byte's replacement
+// held inline, absent entries as the byte itself, so most bytes cost one
+// fixed-size copy and no branch on what their entry holds. Built once from
+// the tables before the relay starts; the tables must not change after.
+struct output_plan {
+    static constexpr int inline_length = 4;  // the longest UTF-8 sequence
+    struct alignas(8) entry {
+        unsigned char bytes[inline_length];
+        unsigned char length;
+        bool plain;  // handled by the inline copy alone: not ESC, not the
+                     // off byte, and a replacement of at most 4 bytes
+    };
+    entry entries[256];
+};
+
+void plan_output(const translation_tables& tables, output_plan& plan);
+
+// Filters the n bytes the shell wrote and writes the result to `out`. With
+// a multi-byte codeset (tables.multibyte) the bytes that output_table would
+// translate are converted as a stream instead (codeset_output.h).
+// `staged` is 0 on entry and on return. Every string in the tables must be
+// shorter than the staging buffer. False when a write failed; the relay
+// ends then.
+bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+
+// The relay is ending: a character still held shows as U+FFFD.
+bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
+                   output_sink& out);
+
+// The same, planning the tables on each call: for callers that filter
+// little and may change the tables between calls.
+bool filter_output(filter_state& state, const translation_tables& tables,
+                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+
+}  // namespace ttyxlat

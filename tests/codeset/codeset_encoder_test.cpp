@@ -1,0 +1,157 @@
+// Typed UTF-8 converted to a multi-byte codeset through the input pipeline
+// (its UTF-8 assembly hands whole characters to the codeset's encoder): known
+// text cut at every byte position (expected bytes from iconv's conversion of
+// whole strings), characters the codeset lacks, invalid UTF-8.
+#include "codeset/codeset_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "input/input_walk.h"
+#include "support/recording_sink.h"
+#include "support/iconv_reference.h"
+#include "codeset/codeset_tables.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+namespace {
+
+using testing::bytes_of;
+using testing::recording_sink;
+using testing::convert_whole;
+using testing::iconv_knows;
+
+std::string encode(const char* codeset, const std::string& utf8) { return convert_whole(codeset, "UTF8", utf8); }
+
+struct typed {
+    std::string shell;
+    std::string user;
+};
+
+// The tables and pipeline as start-up and the relay make them.
+struct typing {
+    translation_tables tables;
+    std::unique_ptr<codeset_encoder> encoder;
+    input_pipeline pipeline;
+    staging_area staging;
+
+    explicit typing(const char* codeset) {
+        init_tables(tables);
+        if (build_codeset_tables(tables, codeset, stderr) != 0 || !tables.multibyte)
+            throw std::runtime_error("no multi-byte tables");
+        leave_input_to_converter(tables);
+        encoder = std::make_unique<codeset_encoder>(*tables.multibyte);
+        pipeline.encoder = encoder.get();
+    }
+
+    bool type(const std::string& block, output_sink& shell, output_sink& user) {
+        const bool written = translate_input(pipeline, tables, bytes_of(block), static_cast<int>(block.size()),
+                                             staging, shell, user);
+        EXPECT_EQ(staging.staged, 0);
+        return written;
+    }
+};
+
+typed type(const char* codeset, const std::vector<std::string>& reads) {
+    typing keyboard(codeset);
+    recording_sink shell, user;
+    for (const std::string& block : reads) EXPECT_TRUE(keyboard.type(block, shell, user));
+    return {shell.all(), user.all()};
+}
+
+struct known_text {
+    const char* codeset;
+    const char* utf8;
+};
+
+const known_text known_texts[] = {
+    {"EUC-JP", "日本語のテキスト 丂 ｶﾅ abc\r"}, {"SHIFT_JIS", "表示ソフト ｱｲｳ\r"},
+    {"CP932", "①②表示\r"},                      {"GBK", "中文字符，简体。\r"},
+    {"GB18030", "中文€😀é\r"},                  {"BIG5", "繁體中文許功蓋\r"},
+    {"EUC-KR", "한국어 텍스트\r"},              {"UTF-8", "ünïcødé 日本 😀\r"},
+};
+
+TEST(codeset_input, known_text_cut_into_two_reads_at_every_byte) {
+    for (const known_text& c : known_texts) {
+        if (!iconv_knows(c.codeset)) continue;
+        const std::string text = c.utf8;
+        const std::string expected = encode(c.codeset, text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const typed result = type(c.codeset, {text.substr(0, cut), text.substr(cut)});
+            EXPECT_EQ(result.shell, expected) << c.codeset << " cut at " << cut;
+            EXPECT_EQ(result.user, "") << c.codeset << " cut at " << cut;
+        }
+    }
+}
+
+struct typing_case {
+    const char* what;
+    const char* codeset;
+    std::vector<std::string> reads;
+    std::string shell;
+    std::string user;
+};
+
+const std::string nul(1, '\0');
+
+const typing_case typing_cases[] = {
+    {"ASCII, NUL and controls pass", "EUC-JP", {"a" + nul + "\x1b[A\x7f"}, "a" + nul + "\x1b[A\x7f", ""},
+    {"a character the codeset lacks: nothing to the shell, one BEL", "EUC-JP",
+     {"a\xF0\x9F\x98\x80" "b"}, "ab", "\x07"},
+    {"two refused characters, split across reads: two BELs", "EUC-KR",
+     {"\xF0\x9F", "\x98\x80\xF0\x9F\x98\x81"}, "", "\x07\x07"},
+    {"U+FFFD typed under a codeset without it", "EUC-JP", {"\xEF\xBF\xBD"}, "", "\x07"},
+    {"a lead byte then a letter: the letter alone", "EUC-JP", {"\xC3" "x"}, "x", ""},
+    {"a lead byte then another character", "EUC-JP", {"\xE6\x97", "\xE6\x97\xA5"}, "\xC6\xFC", ""},
+    {"a stray continuation byte is dropped", "EUC-JP", {"\x80" "a"}, "a", ""},
+    {"overlong, surrogate and out-of-range forms are dropped", "GB18030",
+     {"\xC0\xAF" "\xE0\x80\xAF" "\xED\xA0\x80" "\xF4\x90\x80\x80" "\xFF" "z"}, "z", ""},
+    {"a character left incomplete waits for the next read", "GBK", {"\xE4\xB8"}, "", ""},
+};
+
+TEST(codeset_input, typing_cases) {
+    for (const typing_case& c : typing_cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        const typed result = type(c.codeset, c.reads);
+        EXPECT_EQ(result.shell, c.shell) << c.what;
+        EXPECT_EQ(result.user, c.user) << c.what;
+    }
+}
+
+TEST(codeset_input, one_write_per_read_and_none_beyond_the_staging_buffer) {
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    typing keyboard("EUC-JP");
+    recording_sink shell, user;
+    std::string pasted;
+    while (pasted.size() < 2 * relay_buffer_size) pasted += "日本語 ";
+    ASSERT_TRUE(keyboard.type(pasted, shell, user));
+    EXPECT_EQ(shell.all(), encode("EUC-JP", pasted));
+    for (const std::string& write : shell.writes) EXPECT_LE(write.size(), std::size_t{staging_limit});
+
+    recording_sink short_shell;
+    ASSERT_TRUE(keyboard.type("日本", short_shell, user));
+    EXPECT_EQ(short_shell.writes.size(), 1u);
+}
+
+TEST(codeset_input, map_file_input_lines_do_not_apply) {
+    // A map file's input line for '~' and for 0xE9 are set aside: '~' goes
+    // as itself, a typed 0xE9 alone is not UTF-8.
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    typing keyboard("EUC-JP");
+    keyboard.tables.root_input_table['~'].out = '@';
+    keyboard.tables.root_input_table[0xE9].out = 'e';
+    keyboard.tables.input_set_by_map[0xE9] = true;
+    keyboard.tables.input_mapping = -1;
+    leave_input_to_converter(keyboard.tables);
+    recording_sink shell, user;
+    ASSERT_TRUE(keyboard.type("~\xE9" "a", shell, user));
+    EXPECT_EQ(shell.all(), "~a");
+}
+
+}  // namespace
+}  // namespace ttyxlat

@@ -1,0 +1,206 @@
+// Which path a codeset takes, decided from this machine's iconv alone, and
+// what the multi-byte path builds.
+#include "codeset/codeset_path.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "codeset/codeset_tables.h"
+#include "codeset/multibyte_codeset.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+namespace {
+
+const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
+
+bool iconv_knows(const char* codeset) {
+    iconv_t descriptor = iconv_open("UTF8", codeset);
+    if (descriptor == no_descriptor) return false;
+    iconv_close(descriptor);
+    return true;
+}
+
+std::string read_all(std::FILE* stream) {
+    std::rewind(stream);
+    std::string text;
+    char chunk[256];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
+    return text;
+}
+
+struct built {
+    translation_tables tables;
+    int result = -1;
+    std::string messages;
+
+    explicit built(const char* codeset) {
+        init_tables(tables);
+        std::FILE* stream = std::tmpfile();
+        result = build_codeset_tables(tables, codeset, stream);
+        messages = read_all(stream);
+        std::fclose(stream);
+    }
+};
+
+struct path_case {
+    const char* codeset;
+    codeset_path path;
+};
+
+void PrintTo(const path_case& c, std::ostream* out) { *out << c.codeset; }
+
+const path_case path_cases[] = {
+    {"ISO-8859-1", codeset_path::single_byte}, {"KOI8-R", codeset_path::single_byte},
+    {"CP1252", codeset_path::single_byte},     {"CP1251", codeset_path::single_byte},
+    {"EUC-JP", codeset_path::multi_byte},      {"SHIFT_JIS", codeset_path::multi_byte},
+    {"CP932", codeset_path::multi_byte},       {"GBK", codeset_path::multi_byte},
+    {"GB18030", codeset_path::multi_byte},     {"BIG5", codeset_path::multi_byte},
+    {"EUC-KR", codeset_path::multi_byte},      {"UTF-8", codeset_path::multi_byte},
+    {"ISO-2022-JP", codeset_path::refused},    {"UTF-7", codeset_path::refused},
+    {"UTF-16", codeset_path::refused},         {"UTF-32", codeset_path::refused},
+};
+
+class codeset_path_test : public ::testing::TestWithParam<path_case> {
+protected:
+    void SetUp() override {
+        if (!iconv_knows(GetParam().codeset))
+            GTEST_SKIP() << "iconv on this machine does not know " << GetParam().codeset;
+    }
+};
+
+TEST_P(codeset_path_test, decided_from_iconv) {
+    const path_case& c = GetParam();
+    iconv_t descriptor = iconv_open("UTF8", c.codeset);
+    const codeset_probe probe = probe_codeset(descriptor);
+    iconv_close(descriptor);
+    EXPECT_EQ(probe.path, c.path);
+}
+
+TEST_P(codeset_path_test, build_follows_the_path) {
+    const path_case& c = GetParam();
+    built build(c.codeset);
+    switch (c.path) {
+    case codeset_path::single_byte:
+        EXPECT_EQ(build.result, 0);
+        EXPECT_EQ(build.messages, "");
+        EXPECT_EQ(build.tables.multibyte, nullptr);
+        break;
+    case codeset_path::multi_byte: {
+        EXPECT_EQ(build.result, 0);
+        EXPECT_EQ(build.messages, "");
+        ASSERT_NE(build.tables.multibyte, nullptr);
+        // The per-byte tables are left as init_tables made them; the banner
+        // counts the converter's tables on top.
+        EXPECT_EQ(build.tables.table_bytes, 2048 + build.tables.multibyte->table_bytes());
+        translation_tables fresh;
+        init_tables(fresh);
+        for (int b = 0; b < 256; ++b) {
+            EXPECT_FALSE((*build.tables.output_table)[b].present()) << b;
+            EXPECT_EQ(build.tables.root_input_table.entries[b].out, fresh.root_input_table.entries[b].out) << b;
+            EXPECT_EQ(build.tables.root_input_table.entries[b].next, nullptr) << b;
+        }
+        EXPECT_EQ(build.tables.multibyte->is_utf8(), std::string(c.codeset) == "UTF-8");
+        break;
+    }
+    case codeset_path::refused:
+        EXPECT_EQ(build.result, 1);
+        EXPECT_EQ(build.tables.multibyte, nullptr);
+        EXPECT_EQ(build.tables.table_bytes, 2048);
+        // One line that names the codeset and says why.
+        EXPECT_EQ(std::count(build.messages.begin(), build.messages.end(), '\n'), 1) << build.messages;
+        EXPECT_EQ(build.messages.find(std::string("Codeset ") + c.codeset + " "), 0u) << build.messages;
+        EXPECT_NE(build.messages.find("cannot share a stream with terminal control sequences"),
+                  std::string::npos);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(codesets, codeset_path_test, ::testing::ValuesIn(path_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.codeset;
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
+
+TEST(codeset_path, refusal_names_the_byte_that_waits) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
+    built build("ISO-2022-JP");
+    EXPECT_NE(build.messages.find("byte 0x1b alone is an incomplete character"), std::string::npos)
+        << build.messages;
+}
+
+TEST(codeset_path, pair_cells_of_euc_jp) {
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    built build("EUC-JP");
+    ASSERT_NE(build.tables.multibyte, nullptr);
+    const multibyte_codeset& codeset = *build.tables.multibyte;
+    EXPECT_EQ(codeset.kind(0xA4), lone_byte::lead);
+    EXPECT_EQ(codeset.kind(0x8F), lone_byte::lead);  // three-byte JIS X 0212
+    EXPECT_EQ(codeset.kind(0xFF), lone_byte::invalid);
+    // あ is A4 A2.
+    const utf8_cell& a = codeset.pair(0xA4, 0xA2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.bytes), 3), "\xE3\x81\x82");
+    EXPECT_EQ(codeset.pair(0xA4, 'A').bytes[0], cell_invalid);
+    EXPECT_EQ(codeset.pair(0x8F, 0xB0).bytes[0], cell_longer);
+}
+
+TEST(codeset_path, shift_jis_half_width_katakana_are_single_bytes) {
+    if (!iconv_knows("SHIFT_JIS")) GTEST_SKIP() << "no SHIFT_JIS";
+    built build("SHIFT_JIS");
+    ASSERT_NE(build.tables.multibyte, nullptr);
+    EXPECT_EQ(build.tables.multibyte->kind(0xB1), lone_byte::character);
+    const utf8_cell& ka = build.tables.multibyte->lone(0xB1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ka.bytes), 3), "\xEF\xBD\xB1");
+    EXPECT_EQ(build.tables.multibyte->kind(0x81), lone_byte::lead);
+}
+
+TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    struct warn_case {
+        const char* what;
+        void (*change)(translation_tables&);
+        bool warned;
+    };
+    const warn_case cases[] = {
+        {"control and esc( only", [](translation_tables& t) {
+             t.map_off_char = 0x0E;
+             t.escape_table = t.new_string_table();
+         }, false},
+        {"an output line", [](translation_tables& t) {
+             unsigned char tilde = 'T';
+             (*t.output_table)['~'] = t.new_string(&tilde, 1);
+         }, true},
+        {"an input line", [](translation_tables& t) {
+             t.input_mapping = -1;
+             t.root_input_table['~'].out = '@';
+         }, true},
+        {"a dead key", [](translation_tables& t) {
+             t.dead_key = 0xB4;
+             t.root_input_table[0xB4].next = t.new_input_table();
+         }, true},
+    };
+    for (const warn_case& c : cases) {
+        built build("EUC-JP");
+        c.change(build.tables);
+        std::FILE* stream = std::tmpfile();
+        warn_unused_map_lines(build.tables, "my.map", "EUC-JP", stream);
+        const std::string text = read_all(stream);
+        std::fclose(stream);
+        if (c.warned)
+            EXPECT_EQ(text,
+                      "my.map: input, dead and output lines do not apply to the multi-byte codeset "
+                      "EUC-JP; only its control and esc( lines are used\n")
+                << c.what;
+        else
+            EXPECT_EQ(text, "") << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace ttyxlat

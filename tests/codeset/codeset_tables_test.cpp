@@ -1,0 +1,396 @@
+// The codeset tables against this machine's iconv: output strings, the UTF-8
+// trie, the byte count, and the iconv calls themselves (through a spy that
+// forwards to the real functions).
+#include "codeset/codeset_tables.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the code under test asked of iconv since the last clear().
+struct iconv_spy {
+    std::vector<std::pair<std::string, std::string>> opens;  // {to, from}
+    std::vector<iconv_t> opened;
+    std::vector<iconv_t> conversions;  // the descriptor of each converting call
+    int resets = 0;                    // calls with no input
+    std::size_t conversions_before_last_reset = 0;
+    std::vector<iconv_t> closes;
+    bool refuse_from_utf8 = false;     // makes iconv_open(codeset, "UTF8") fail
+
+    void clear() { *this = iconv_spy{}; }
+};
+
+iconv_spy spy;
+
+template <typename function>
+function next_definition(const char* name) {
+    return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+    static const auto real = next_definition<iconv_t (*)(const char*, const char*)>("iconv_open");
+    spy.opens.emplace_back(to, from);
+    if (spy.refuse_from_utf8 && std::strcmp(from, "UTF8") == 0) {
+        errno = EINVAL;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    iconv_t descriptor = real(to, from);
+    if (descriptor != reinterpret_cast<iconv_t>(-1)) spy.opened.push_back(descriptor);
+    return descriptor;
+}
+
+extern "C" size_t iconv(iconv_t descriptor, char** input, size_t* input_left, char** output,
+                        size_t* output_left) {
+    static const auto real =
+        next_definition<size_t (*)(iconv_t, char**, size_t*, char**, size_t*)>("iconv");
+    if (input == nullptr || *input == nullptr) {
+        ++spy.resets;
+        spy.conversions_before_last_reset = spy.conversions.size();
+    } else {
+        spy.conversions.push_back(descriptor);
+    }
+    return real(descriptor, input, input_left, output, output_left);
+}
+
+extern "C" int iconv_close(iconv_t descriptor) {
+    static const auto real = next_definition<int (*)(iconv_t)>("iconv_close");
+    spy.closes.push_back(descriptor);
+    return real(descriptor);
+}
+
+namespace ttyxlat {
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+constexpr int asterisk = 0x2A;
+const bytes replacement_character = {0xEF, 0xBF, 0xBD};
+const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
+
+bool iconv_knows(const char* codeset) {
+    iconv_t descriptor = iconv_open("UTF8", codeset);
+    if (descriptor == no_descriptor) return false;
+    iconv_close(descriptor);
+    return true;
+}
+
+bytes output_of(const translation_tables& tables, unsigned char b) {
+    const table_string& entry = (*tables.output_table)[b];
+    bytes result(entry.length);
+    std::copy_n(entry.bytes, entry.length, result.begin());
+    return result;
+}
+
+// What step_input gives for each byte, typed one after another.
+std::vector<int> typed(translation_tables& tables, const bytes& keys) {
+    std::vector<int> results;
+    for (unsigned char key : keys) results.push_back(step_input(tables, key));
+    return results;
+}
+
+std::vector<int> root_leads(const translation_tables& tables) {
+    std::vector<int> leads;
+    for (int b = 0; b < 256; ++b) {
+        if (tables.root_input_table.entries[b].next) leads.push_back(b);
+    }
+    return leads;
+}
+
+// Runs build_codeset_tables after init_tables and keeps what it wrote to
+// its message stream.
+struct codeset_build {
+    translation_tables tables;
+    int result = -1;
+    std::string messages;
+
+    explicit codeset_build(const char* codeset) {
+        init_tables(tables);
+        spy.clear();
+        std::FILE* stream = std::tmpfile();
+        result = build_codeset_tables(tables, codeset, stream);
+        std::rewind(stream);
+        char chunk[256];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) messages.append(chunk, got);
+        std::fclose(stream);
+    }
+};
+
+// The tables as init_tables leaves them.
+void expect_untouched(const translation_tables& tables) {
+    EXPECT_EQ(tables.table_bytes, 2048);
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(tables.root_input_table.entries[b].next, nullptr) << b;
+        EXPECT_EQ(tables.root_input_table.entries[b].out, b == 0 ? typed_nul_out : b) << b;
+        EXPECT_FALSE((*tables.output_table)[b].present()) << b;
+    }
+}
+
+struct codeset_case {
+    const char* codeset;
+    std::int32_t added_bytes;   // 640 for the strings, 4096 per child table
+    std::vector<int> leads;     // root entries that end up with a child table
+    std::map<int, bytes> samples;
+    std::vector<int> undefined; // bytes iconv refuses: shown as U+FFFD
+    // Bytes whose typed sequence does not give the byte back, and what the
+    // last step gives instead.
+    std::map<int, int> typed_instead;
+};
+
+void PrintTo(const codeset_case& c, std::ostream* out) { *out << c.codeset; }
+
+const codeset_case codeset_cases[] = {
+    {"ISO-8859-1", 640 + 2 * 4096, {0xC2, 0xC3},
+     {{0x80, {0xC2, 0x80}}, {0xE9, {0xC3, 0xA9}}, {0xFF, {0xC3, 0xBF}}}, {}, {}},
+    // The bytes glibc leaves undefined are all continuation values, so no
+    // later lead byte reuses their root entries.
+    {"CP1252", 640 + 9 * 4096, {0xC2, 0xC3, 0xC5, 0xC6, 0xCB, 0xE2},
+     {{0x80, {0xE2, 0x82, 0xAC}}, {0x83, {0xC6, 0x92}}, {0x99, {0xE2, 0x84, 0xA2}}},
+     {0x81, 0x8D, 0x8F, 0x90, 0x9D}, {}},
+    // 128 characters share 11 child tables: E2 alone holds six second levels.
+    {"KOI8-R", 640 + 11 * 4096, {0xC2, 0xC3, 0xD0, 0xD1, 0xE2},
+     {{0x80, {0xE2, 0x94, 0x80}}, {0x81, {0xE2, 0x94, 0x82}}, {0x9A, {0xC2, 0xA0}},
+      {0xA3, {0xD1, 0x91}}, {0xC1, {0xD0, 0xB0}}},
+     {}, {}},
+    // Byte C3 is undefined and also the lead of A-grave..A-circumflex (C0..C2):
+    // its failure drops their child table, and C4 hangs a second one there.
+    {"ISO-8859-3", 640 + 6 * 4096, {0xC2, 0xC3, 0xC4, 0xC5, 0xCB},
+     {{0xC2, {0xC3, 0x82}}, {0xC4, {0xC3, 0x84}}, {0xC6, {0xC4, 0x88}}},
+     {0xA5, 0xAE, 0xBE, 0xC3, 0xD0, 0xE3, 0xF0},
+     // Their second byte breaks the new table's sequence and is walked again
+     // from the root alone.
+     {{0xC0, 0x80}, {0xC1, 0x81}, {0xC2, 0x82}}},
+    // Four pairs of bytes name the same character: typing it sends the higher.
+    {"CP1046", 640 + 12 * 4096, {0xC2, 0xC3, 0xD8, 0xD9, 0xE2, 0xEF},
+     {{0x80, {0xEF, 0xBA, 0x88}}, {0xA3, {0xEF, 0xBA, 0x88}}},
+     {0xFF},
+     {{0x80, 0xA3}, {0xA1, 0xDC}, {0xA2, 0xDD}, {0xA5, 0xDE}}},
+    // Some bytes are punctuation below 0x80: typing ')' sends A4.
+    {"ARMSCII-8", 640 + 6 * 4096, {0xC2, 0xD4, 0xD5, 0xD6, 0xE2},
+     {{0xA2, {0xD6, 0x87}}, {0xA4, {0x29}}, {0xA5, {0x28}}},
+     {0xA1, 0xFF}, {}},
+};
+
+class codeset_tables_test : public ::testing::TestWithParam<codeset_case> {
+protected:
+    void SetUp() override {
+        if (!iconv_knows(GetParam().codeset)) {
+            GTEST_SKIP() << "iconv on this machine does not know " << GetParam().codeset;
+        }
+    }
+};
+
+TEST_P(codeset_tables_test, builds_strings_trie_and_byte_count) {
+    const codeset_case& c = GetParam();
+    codeset_build build(c.codeset);
+    ASSERT_EQ(build.result, 0);
+    EXPECT_EQ(build.messages, "");
+    EXPECT_EQ(build.tables.table_bytes, 2048 + c.added_bytes);
+    EXPECT_EQ(root_leads(build.tables), c.leads);
+
+    for (const auto& [b, utf8] : c.samples) {
+        EXPECT_EQ(output_of(build.tables, b), utf8) << std::hex << b;
+    }
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const bool undefined = std::ranges::count(c.undefined, b) > 0;
+        EXPECT_TRUE((*build.tables.output_table)[b].present()) << std::hex << b;
+        EXPECT_EQ(output_of(build.tables, b) == replacement_character, undefined) << std::hex << b;
+    }
+    // Bytes 0x00..0x7F are not converted.
+    for (int b = 0; b < 0x80; ++b) EXPECT_FALSE((*build.tables.output_table)[b].present()) << b;
+
+    // An undefined byte typed alone shows as an asterisk, unless a higher
+    // byte's sequence has since hung a child table on its root entry.
+    for (int b : c.undefined) {
+        const input_node& node = build.tables.root_input_table.entries[b];
+        EXPECT_EQ(node.out, asterisk) << std::hex << b;
+        EXPECT_EQ(node.next != nullptr, std::ranges::count(c.leads, b) > 0) << std::hex << b;
+    }
+}
+
+TEST_P(codeset_tables_test, typing_each_character_sends_its_byte) {
+    const codeset_case& c = GetParam();
+    codeset_build build(c.codeset);
+    ASSERT_EQ(build.result, 0);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const bytes utf8 = output_of(build.tables, b);
+        if (std::ranges::count(c.undefined, b) > 0) continue;
+        std::vector<int> expected(utf8.size(), 0);
+        const auto instead = c.typed_instead.find(b);
+        expected.back() = instead == c.typed_instead.end() ? b : instead->second;
+        EXPECT_EQ(typed(build.tables, utf8), expected) << std::hex << b;
+        EXPECT_EQ(build.tables.input_cursor, &build.tables.root_input_table) << std::hex << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(codesets, codeset_tables_test, ::testing::ValuesIn(codeset_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.codeset;
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
+
+TEST(codeset_tables, koi8_r_box_drawing_characters_share_their_child_tables) {
+    if (!iconv_knows("KOI8-R")) GTEST_SKIP() << "no KOI8-R";
+    codeset_build build("KOI8-R");
+    ASSERT_EQ(build.result, 0);
+    // E2 94 80 and E2 94 82: one table under E2, one under E2 94.
+    const input_table* second = build.tables.root_input_table[0xE2].next;
+    ASSERT_NE(second, nullptr);
+    const input_table* third = (*second)[0x94].next;
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ((*third)[0x80].out, 0x80);
+    EXPECT_EQ((*third)[0x82].out, 0x81);
+    EXPECT_EQ((*third)[0x80].next, nullptr);
+    // Intermediate nodes keep the out they started with.
+    EXPECT_EQ(build.tables.root_input_table[0xE2].out, 0xE2);
+    EXPECT_EQ((*second)[0x94].out, 0);
+}
+
+TEST(codeset_tables, iso_8859_1_typed_sequences) {
+    struct sequence_case {
+        const char* what;
+        bytes keys;
+        std::vector<int> sent;
+    };
+    const sequence_case cases[] = {
+        {"e-acute", {0xC3, 0xA9}, {0, 0xE9}},
+        {"C3 then a letter: C3 is dropped, the letter walked from the root",
+         {0xC3, 'a', 'b'}, {0, 'a', 'b'}},
+        {"a character outside the codeset whose lead has no child table",
+         {0xE4, 0xB8, 0xAD}, {0xE4, 0xB8, 0xAD}},
+        {"a continuation byte typed alone", {0xA9}, {0xA9}},
+        {"ASCII is untouched", {'x', 0x7F}, {'x', 0x7F}},
+    };
+    codeset_build build("ISO-8859-1");
+    ASSERT_EQ(build.result, 0);
+    for (const sequence_case& c : cases) {
+        EXPECT_EQ(typed(build.tables, c.keys), c.sent) << c.what;
+        EXPECT_EQ(build.tables.input_cursor, &build.tables.root_input_table) << c.what;
+    }
+}
+
+TEST(codeset_tables, iso_8859_1_banner_count_with_trivial_table) {
+    codeset_build build("ISO-8859-1");
+    ASSERT_EQ(build.result, 0);
+    ASSERT_EQ(build.tables.table_bytes, 2048 + 640 + 8192);
+    ASSERT_EQ(load_tables(build.tables, nullptr, "/nonexistent", stderr), 0);
+    EXPECT_EQ(build.tables.table_bytes, 2048 + 640 + 8192 + 256);
+    // The trivial table covers 0..127 only and keeps the codeset strings.
+    EXPECT_EQ(output_of(build.tables, 'A'), bytes{'A'});
+    EXPECT_EQ(output_of(build.tables, 0xE9), (bytes{0xC3, 0xA9}));
+}
+
+TEST(codeset_tables, undefined_byte_shows_as_replacement_character_and_is_not_typed) {
+    // CP1251 leaves 0x98 undefined: the shell's 0x98 shows as U+FFFD, in the
+    // same 5-byte buffer (the counts are checked above). U+FFFD is
+    // not entered into the trie: no sequence from EF leads to 0x98.
+    if (!iconv_knows("CP1251")) GTEST_SKIP() << "no CP1251";
+    codeset_build build("CP1251");
+    ASSERT_EQ(build.result, 0);
+    EXPECT_EQ(output_of(build.tables, 0x98), replacement_character);
+    EXPECT_EQ(build.tables.root_input_table[0x98].out, asterisk);
+    EXPECT_EQ(build.tables.root_input_table[0xEF].next, nullptr);
+}
+
+TEST(codeset_tables, character_longer_than_four_bytes_fails) {
+    // TSCII 0x82 is four Tamil code points, twelve bytes of UTF-8.
+    if (!iconv_knows("TSCII")) GTEST_SKIP() << "no TSCII";
+    codeset_build build("TSCII");
+    ASSERT_EQ(build.result, 0);
+    EXPECT_EQ(output_of(build.tables, 0x81), (bytes{0xE0, 0xAF, 0xA7}));
+    EXPECT_EQ(output_of(build.tables, 0x82), replacement_character);
+    EXPECT_EQ(build.tables.root_input_table[0x82].out, asterisk);
+}
+
+// How the build uses iconv, seen through the spy.
+
+TEST(codeset_tables, without_a_codeset_nothing_is_done) {
+    codeset_build build(nullptr);
+    EXPECT_EQ(build.result, 0);
+    EXPECT_EQ(build.messages, "");
+    EXPECT_TRUE(spy.opens.empty());
+    EXPECT_TRUE(spy.conversions.empty());
+    EXPECT_EQ(spy.resets, 0);
+    EXPECT_TRUE(spy.closes.empty());
+    expect_untouched(build.tables);
+}
+
+TEST(codeset_tables, path_decision_then_one_call_per_byte_without_reset) {
+    for (const char* codeset : {"ISO-8859-1", "CP1252"}) {  // CP1252: with failed calls
+        if (!iconv_knows(codeset)) continue;
+        codeset_build build(codeset);
+        ASSERT_EQ(build.result, 0) << codeset;
+        // The codeset name goes through as typed; the UTF-8 side is "UTF8".
+        using names = std::pair<std::string, std::string>;
+        EXPECT_EQ(spy.opens, (std::vector<names>{{"UTF8", codeset}, {codeset, "UTF8"}}));
+        ASSERT_EQ(spy.opened.size(), 2u) << codeset;
+        // 256 single-byte conversions decide the path, then 128 build the
+        // tables, with no reset among the 128.
+        EXPECT_EQ(spy.conversions, std::vector<iconv_t>(256 + 128, spy.opened[0])) << codeset;
+        EXPECT_LE(spy.conversions_before_last_reset, 256u) << codeset;
+        EXPECT_EQ(spy.closes, spy.opened) << codeset;
+    }
+}
+
+TEST(codeset_tables, codeset_iconv_does_not_know_is_refused) {
+    codeset_build build("NO-SUCH-CODESET-9");
+    EXPECT_EQ(build.result, 1);
+    EXPECT_EQ(build.messages, std::string("Can't init iconv: ") + std::strerror(EINVAL) + "\n");
+    EXPECT_EQ(spy.opens.size(), 1u);  // the second is not tried
+    EXPECT_TRUE(spy.conversions.empty());
+    expect_untouched(build.tables);
+}
+
+TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
+    spy.clear();
+    translation_tables tables;
+    init_tables(tables);
+    spy.refuse_from_utf8 = true;
+    std::FILE* stream = std::tmpfile();
+    const int result = build_codeset_tables(tables, "ISO-8859-1", stream);
+    spy.refuse_from_utf8 = false;
+    std::rewind(stream);
+    char text[128] = {};
+    std::fread(text, 1, sizeof text - 1, stream);
+    std::fclose(stream);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(std::string(text), std::string("Can't init iconv: ") + std::strerror(EINVAL) + "\n");
+    EXPECT_EQ(spy.opens.size(), 2u);
+    EXPECT_TRUE(spy.conversions.empty());
+    // The descriptor that did open is closed again.
+    EXPECT_EQ(spy.closes, spy.opened);
+    expect_untouched(tables);
+}
+
+TEST(codeset_tables, open_codeset_results) {
+    codeset_descriptors opened;
+    ASSERT_EQ(open_codeset(opened, "ISO-8859-1"), 0);
+    EXPECT_NE(opened.codeset_to_utf8, no_descriptor);
+    EXPECT_NE(opened.utf8_to_codeset, no_descriptor);
+    iconv_close(opened.codeset_to_utf8);
+    iconv_close(opened.utf8_to_codeset);
+
+    codeset_descriptors refused;
+    errno = 0;
+    EXPECT_EQ(open_codeset(refused, "NO-SUCH-CODESET-9"), 1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(refused.codeset_to_utf8, no_descriptor);
+    EXPECT_EQ(refused.utf8_to_codeset, no_descriptor);
+}
+
+}  // namespace
+}  // namespace ttyxlat

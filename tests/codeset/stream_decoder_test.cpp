@@ -1,0 +1,227 @@
+// The shell's output in a multi-byte codeset, through the output filter:
+// known text cut at every byte position, invalid and truncated sequences,
+// characters cut by control bytes and by font selection. Expected bytes
+// come from iconv's conversion of whole strings or are written by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "output/output_filter.h"
+#include "support/recording_sink.h"
+#include "support/iconv_reference.h"
+#include "codeset/codeset_tables.h"
+
+namespace ttyxlat {
+namespace {
+
+using testing::bytes_of;
+using testing::recording_sink;
+using testing::convert_whole;
+using testing::iconv_knows;
+
+const std::string fffd = "\xEF\xBF\xBD";
+const std::string esc = "\x1b";
+
+
+std::string encode(const char* codeset, const std::string& utf8) { return convert_whole(codeset, "UTF8", utf8); }
+std::string decode(const char* codeset, const std::string& text) { return convert_whole("UTF8", codeset, text); }
+
+struct codeset_filter {
+    translation_tables tables;
+    filter_state state;
+    staging_area staging;
+    recording_sink sink;
+
+    explicit codeset_filter(const char* codeset) {
+        init_tables(tables);
+        if (build_codeset_tables(tables, codeset, stderr) != 0 ||
+            load_tables(tables, nullptr, nullptr, stderr) != 0 || !tables.multibyte)
+            throw std::runtime_error(std::string("no multi-byte tables for ") + codeset);
+    }
+
+    void read(const std::string& block) {
+        if (block.empty()) return;
+        ASSERT_TRUE(filter_output(state, tables, bytes_of(block), static_cast<int>(block.size()), staging, sink));
+        ASSERT_EQ(staging.staged, 0);
+    }
+
+    void finish() { ASSERT_TRUE(finish_output(state, tables, staging, sink)); }
+};
+
+// The stream in the given reads, then the end of the relay.
+std::string filtered(const char* codeset, const std::vector<std::string>& reads,
+                     void (*prepare)(translation_tables&) = nullptr) {
+    codeset_filter filter(codeset);
+    if (prepare) prepare(filter.tables);
+    for (const std::string& block : reads) filter.read(block);
+    filter.finish();
+    return filter.sink.all();
+}
+
+// Known text per codeset: ideographs, kana or hangul, ASCII, a colour
+// sequence and a line end; for Shift_JIS, Big5 and CP932 characters whose
+// trail byte is 0x5C or 0x7C, which must not be read as '\' or '|'.
+struct known_text {
+    const char* codeset;
+    const char* utf8;
+};
+
+void PrintTo(const known_text& c, std::ostream* out) { *out << c.codeset; }
+
+const known_text known_texts[] = {
+    {"EUC-JP", "日本語のテキスト、カタカナ。ｶﾀｶﾅ 丂 abc"},  // 丂: three bytes (8F ..)
+    {"SHIFT_JIS", "表示ソフト能力予定 ｱｲｳ abc"},
+    {"CP932", "①②ｱ表示ソ髙 abc"},
+    {"GBK", "中文字符，简体。abc"},
+    {"GB18030", "中文€😀 é abc"},  // 😀 and é: four bytes
+    {"BIG5", "繁體中文許功蓋 abc"},
+    {"EUC-KR", "한국어 텍스트 abc"},
+    {"UTF-8", "ünïcødé 日本 😀 abc"},
+};
+
+class codeset_output_test : public ::testing::TestWithParam<known_text> {
+protected:
+    void SetUp() override {
+        if (!iconv_knows(GetParam().codeset))
+            GTEST_SKIP() << "iconv on this machine does not know " << GetParam().codeset;
+        const std::string utf8 = GetParam().utf8;
+        const std::string text = encode(GetParam().codeset, utf8);
+        source = "A" + text + esc + "[1m" + text + esc + "[0m\r\n";
+        // iconv reads the whole stream back to the same text.
+        expected = "A" + utf8 + esc + "[1m" + utf8 + esc + "[0m\r\n";
+        ASSERT_EQ(decode(GetParam().codeset, source), expected);
+    }
+    std::string source;
+    std::string expected;
+};
+
+TEST_P(codeset_output_test, known_text_in_one_read) {
+    codeset_filter filter(GetParam().codeset);
+    filter.read(source);
+    filter.finish();
+    EXPECT_EQ(filter.sink.all(), expected);
+    EXPECT_EQ(filter.sink.writes.size(), 1u);  // one write per read
+}
+
+TEST_P(codeset_output_test, known_text_cut_into_two_reads_at_every_byte) {
+    for (std::size_t cut = 1; cut < source.size(); ++cut)
+        EXPECT_EQ(filtered(GetParam().codeset, {source.substr(0, cut), source.substr(cut)}), expected)
+            << "cut at " << cut;
+}
+
+TEST_P(codeset_output_test, known_text_one_byte_per_read) {
+    std::vector<std::string> reads;
+    for (char c : source) reads.emplace_back(1, c);
+    EXPECT_EQ(filtered(GetParam().codeset, reads), expected);
+}
+
+TEST_P(codeset_output_test, across_the_staging_limit) {
+    // More than the staging buffer holds in one read: the flush falls inside
+    // characters' output, and no write is larger than the buffer.
+    std::string long_source;
+    std::string long_expected;
+    while (long_source.size() < 3 * relay_buffer_size) {
+        long_source += source;
+        long_expected += expected;
+    }
+    codeset_filter filter(GetParam().codeset);
+    filter.read(long_source);
+    filter.finish();
+    EXPECT_EQ(filter.sink.all(), long_expected);
+    for (const std::string& write : filter.sink.writes) EXPECT_LE(write.size(), std::size_t{staging_limit});
+}
+
+INSTANTIATE_TEST_SUITE_P(codesets, codeset_output_test, ::testing::ValuesIn(known_texts),
+                         [](const auto& info) {
+                             std::string name = info.param.codeset;
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
+
+// Hand-written cases: what arrives, in reads, and what the user sees.
+struct stream_case {
+    const char* what;
+    const char* codeset;
+    std::vector<std::string> reads;
+    std::string expected;
+    void (*prepare)(translation_tables&) = nullptr;
+};
+
+void set_control_bytes(translation_tables& tables) {
+    tables.map_off_char = 0x0E;
+    tables.map_on_char = 0x0F;
+}
+
+void set_printable_off_byte(translation_tables& tables) {
+    tables.map_off_char = '~';
+    tables.map_on_char = '^';
+}
+
+void set_escape_table(translation_tables& tables) {
+    tables.escape_table = tables.new_string_table();
+    (*tables.escape_table)['B'] = tables.new_string(bytes_of(""), 0);
+}
+
+// あ = A4 A2, い = A4 A4 in EUC-JP.
+const std::string a = "\xA4\xA2";
+const std::string i_ = "\xA4\xA4";
+
+const stream_case stream_cases[] = {
+    {"a lead with a trail that makes no pair: U+FFFD, the trail stands", "EUC-JP",
+     {"\xA4" "A" + a}, fffd + "A" + "あ"},
+    {"a byte that is no character", "EUC-JP", {"x\xFFy"}, "x" + fffd + "y"},
+    {"a character left incomplete when the relay ends", "EUC-JP", {a + "\xA4"}, "あ" + fffd},
+    {"a line feed cuts a character", "EUC-JP", {"\xA4", "\n" + a}, fffd + "\nあ"},
+    {"a NUL passes unchanged", "EUC-JP", {std::string("\0", 1) + a}, std::string("\0", 1) + "あ"},
+    {"ESC cuts a character, and SGR 11 then stops conversion until SGR 10", "EUC-JP",
+     {"\xA4" + esc + "[11m" + a + esc + "[10m" + a},
+     fffd + esc + "[11m" + a + esc + "[10mあ"},
+    {"font selection split across reads", "EUC-JP",
+     {esc + "[1", "1m" + a + esc + "[", "10m" + a}, esc + "[11m" + a + esc + "[10mあ"},
+    {"the off byte cuts a character and the on byte resumes", "EUC-JP",
+     {"\xA4\x0E" + a + "\x0F" + a}, fffd + a + "あ", set_control_bytes},
+    {"a printable off byte inside a character cuts it too", "EUC-JP",
+     {"\xA4~" + a + "^" + i_}, fffd + a + "い", set_printable_off_byte},
+    {"ESC ( x from the escape table between characters", "EUC-JP",
+     {a + esc + "(B" + i_, esc + "(Z" + a}, "あい" + esc + "(Zあ", set_escape_table},
+    {"an OSC title under Shift_JIS keeps its ESC \\ terminator", "SHIFT_JIS",
+     {esc + "]0;\x95\x5C\x8E\xA6" + esc + "\\ a\\b~"}, esc + "]0;表示" + esc + "\\ a\\b~"},
+    {"Shift_JIS: a trail byte 0x5C split from its lead", "SHIFT_JIS",
+     {"\x95", "\x5C\\"}, "表\\"},
+    {"GB18030: a four-byte character in four reads", "GB18030",
+     {"\x81", "\x30", "\x81", "\x30"}, "\xC2\x80"},
+    {"GB18030: a four-byte character cut by a line feed: U+FFFD for its first byte, the "
+     "others fed again", "GB18030", {"\x81\x30\x81\n"}, fffd + "0" + fffd + "\n"},
+    {"GB18030: an invalid third byte; conversion resumes at the second", "GB18030",
+     {"\x81\x30" "AB"}, fffd + "0AB"},
+    {"GB18030: the same when the relay ends before a fourth byte", "GB18030",
+     {"\x81\x30" "A"}, fffd + "0A"},
+    {"UTF-8: a lead byte with no continuation", "UTF-8", {"\xC3(x"}, fffd + "(x"},
+    {"UTF-8: a three-byte character broken after two", "UTF-8", {"\xE6\x97", "x"}, fffd + fffd + "x"},
+    {"UTF-8: a stray continuation byte", "UTF-8", {"a\x80" "b"}, "a" + fffd + "b"},
+    {"EUC-KR: hangul split, then invalid trail", "EUC-KR", {"\xC7", "\xD1\xB1" "1"}, "한" + fffd + "1"},
+};
+
+TEST(codeset_output, hand_written_streams) {
+    for (const stream_case& c : stream_cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        EXPECT_EQ(filtered(c.codeset, c.reads, c.prepare), c.expected) << c.what;
+    }
+}
+
+TEST(codeset_output, the_same_bytes_in_one_read_give_the_same_output) {
+    for (const stream_case& c : stream_cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        std::string whole;
+        for (const std::string& block : c.reads) whole += block;
+        EXPECT_EQ(filtered(c.codeset, {whole}, c.prepare), c.expected) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace ttyxlat
