@@ -37,10 +37,19 @@ character_outcome encode_character(input_pipeline& pipeline, translation_tables&
     tables.input_cursor = &tables.root_input_table;
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->encode(pipeline.assembly.character, encoded);
-    if (count <= 0) return character_outcome::refused;
-    if (!stage(staging, shell, encoded, std::min(count, max_encoded_character)))
+    pipeline.character_held = pipeline.encoder->holding();
+    if (count == 0) return character_outcome::refused;
+    if (count > 0 && !stage(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
+}
+
+bool release_held_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
+    if (!pipeline.character_held) return true;
+    pipeline.character_held = false;
+    unsigned char encoded[max_encoded_character];
+    const int count = pipeline.encoder->release(encoded);
+    return count <= 0 || stage(staging, shell, encoded, std::min(count, max_encoded_character));
 }
 
 constexpr auto bell_run = [] {
@@ -79,12 +88,13 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (pass_mouse_report_byte(pipeline.mouse, b)) {
-            if (!stage_byte(staging, shell, b)) return false;
+            if (!release_held_character(pipeline, staging, shell) || !stage_byte(staging, shell, b)) return false;
             continue;
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
         case utf8_assembly_result::single_byte:
-            if (!walk_byte(tables, b, staging, shell)) return false;
+            if (!release_held_character(pipeline, staging, shell) || !walk_byte(tables, b, staging, shell))
+                return false;
             break;
         case utf8_assembly_result::held:
             break;
@@ -97,7 +107,8 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
             break;
         }
     }
-    return true;
+    // A keystroke never waits for the next one.
+    return release_held_character(pipeline, staging, shell);
 }
 
 }  // namespace

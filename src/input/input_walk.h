@@ -23,6 +23,9 @@ struct input_pipeline {
     // `encoder` turns into the shell's bytes.
     character_encoder* encoder = nullptr;
     utf8_assembly_state assembly;
+    // The encoder holds a character back to see whether the next combines
+    // with it; released before any other byte and at the end of the read.
+    bool character_held = false;
 };
 
 // How many typed bytes one read may take so that what they become for the

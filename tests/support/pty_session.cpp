@@ -96,6 +96,8 @@ const char* const usage_text =
     "\t-x            - don't change XON/XOFF settings for pseudoterminal\n"
     "                  (by default - do as stty -ixon -ixoff) \n"
     "\t-u codeset    - convert the codeset into UTF-8\n"
+    "\t-c\t\t- filter standard input to standard output as the shell's output\n"
+    "\t--list-codesets - list the codesets iconv knows and what -u does with each\n"
     "\t-q\t\t- force and quiet\n"
     "\t-P\t\t- pause when open terminal\n"
     "\t-d [logfile]  - debug mode on. If logfile is omitted - use $TMPDIR/ttyxlat.log\n"
