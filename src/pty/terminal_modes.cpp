@@ -30,19 +30,21 @@ bool set_attributes(const termios& modes, on_signal rule) {
     }
 }
 
-// Returns once ttyxlat is in the terminal's foreground. tcdrain changes
-// nothing, but the kernel treats it as a change of the terminal: in the
-// background it stops us (SIGTTOU) until the user brings us forward.
-bool wait_for_foreground() {
-    for (;;) {
-        if (tcdrain(0) == 0) return true;
-        if (errno != EINTR || stop_requested) return false;
-    }
-}
-
 bool in_background() {
     const pid_t foreground = tcgetpgrp(0);
     return foreground > 0 && foreground != getpgrp();
+}
+
+// Returns once ttyxlat is in the terminal's foreground. tcdrain changes
+// nothing, but the kernel treats it as a change of the terminal: in the
+// background it stops us (SIGTTOU) until we are continued, and we look
+// again. False when a fatal signal asks to stop meanwhile, or the kernel
+// refuses (EIO: a background group nobody can bring forward).
+bool wait_for_foreground() {
+    while (in_background()) {
+        if (tcdrain(0) != 0 && (errno != EINTR || stop_requested)) return false;
+    }
+    return true;
 }
 
 bool same_modes(const termios& a, const termios& b) {
