@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,9 @@ struct signal_case {
     const char* name;
     int signal;
 };
+
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const signal_case& c, std::ostream* out) { *out << c.name; }
 
 class PipeNobodyReads : public ::testing::TestWithParam<signal_case> {};
 

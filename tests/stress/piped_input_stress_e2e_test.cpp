@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "stress/stress_support.h"
@@ -23,6 +24,9 @@ struct piped_case {
     const char* name;
     const char* reader;  // what the shell runs once its terminal is set
 };
+
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const piped_case& c, std::ostream* out) { *out << c.name; }
 
 class PipedMebibyte : public ::testing::TestWithParam<piped_case> {};
 
