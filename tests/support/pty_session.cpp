@@ -312,7 +312,9 @@ plain_result run_plain(const run_options& options, std::chrono::milliseconds tim
             break;
         }
         if (clock::now() >= deadline) {
-            kill(pid, SIGKILL);
+            // The whole process group the child leads: a program it started
+            // in a pipeline must not outlive the test.
+            if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.exit = exit_result{};
             break;
