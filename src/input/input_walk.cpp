@@ -2,44 +2,29 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace ttyxlat {
 
 namespace {
 
-// Appends k bytes, writing what is staged first when they would not fit.
-bool stage(staging_area& staging, output_sink& shell, const unsigned char* bytes, int k) {
-    if (staging.staged + k > staging_limit && !flush_staged(staging, shell)) return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
-}
-
-bool stage_byte(staging_area& staging, output_sink& shell, unsigned char b) {
-    if (staging.staged == staging_limit && !flush_staged(staging, shell)) return false;
-    staging.staging_buffer[staging.staged++] = b;
-    return true;
-}
-
-bool walk_byte(translation_tables& tables, unsigned char b, staging_area& staging, output_sink& shell) {
-    const int result = step_input(tables, b);
+bool walk_byte(input_pipeline& pipeline, const translation_tables& tables, unsigned char b,
+               staging_area& staging, output_sink& shell) {
+    const int result = step_input(tables, pipeline.cursor, b);
     if (result == 0) return true;  // held as part of a sequence, or mapped to nothing
     return stage_byte(staging, shell, static_cast<unsigned char>(result & 0xFF));
 }
 
 enum class character_outcome { sent, refused, write_failed };
 
-character_outcome encode_character(input_pipeline& pipeline, translation_tables& tables,
-                                   staging_area& staging, output_sink& shell) {
+character_outcome encode_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
     // Dead-key tables map single bytes: a character after a dead key ends
     // that sequence, and the dead key is dropped.
-    tables.input_cursor = &tables.root_input_table;
+    pipeline.cursor = input_cursor{};
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->encode(pipeline.assembly.character, encoded);
     pipeline.character_held = pipeline.encoder->holding();
     if (count == 0) return character_outcome::refused;
-    if (count > 0 && !stage(staging, shell, encoded, std::min(count, max_encoded_character)))
+    if (count > 0 && !stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
 }
@@ -49,7 +34,7 @@ bool release_held_character(input_pipeline& pipeline, staging_area& staging, out
     pipeline.character_held = false;
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->release(encoded);
-    return count <= 0 || stage(staging, shell, encoded, std::min(count, max_encoded_character));
+    return count <= 0 || stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character));
 }
 
 constexpr auto bell_run = [] {
@@ -68,13 +53,13 @@ bool ring_bells(output_sink& user, int bells) {
 }
 
 // Without a codeset: each byte walks the trie on its own.
-bool walk_bytes(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool walk_bytes(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                 int n, staging_area& staging, output_sink& shell) {
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (pass_mouse_report_byte(pipeline.mouse, b)) {
             if (!stage_byte(staging, shell, b)) return false;
-        } else if (!walk_byte(tables, b, staging, shell)) {
+        } else if (!walk_byte(pipeline, tables, b, staging, shell)) {
             return false;
         }
     }
@@ -83,7 +68,7 @@ bool walk_bytes(input_pipeline& pipeline, translation_tables& tables, const unsi
 
 // Under -u: bytes from 0x80 up are gathered into characters first. Counts
 // the characters refused in `refused`.
-bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                        int n, staging_area& staging, output_sink& shell, int& refused) {
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
@@ -93,13 +78,13 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
         case utf8_assembly_result::single_byte:
-            if (!release_held_character(pipeline, staging, shell) || !walk_byte(tables, b, staging, shell))
+            if (!release_held_character(pipeline, staging, shell) || !walk_byte(pipeline, tables, b, staging, shell))
                 return false;
             break;
         case utf8_assembly_result::held:
             break;
         case utf8_assembly_result::character_complete:
-            switch (encode_character(pipeline, tables, staging, shell)) {
+            switch (encode_character(pipeline, staging, shell)) {
             case character_outcome::sent: break;
             case character_outcome::refused: ++refused; break;
             case character_outcome::write_failed: return false;
@@ -122,7 +107,7 @@ std::size_t typed_bytes_fitting(const input_pipeline& pipeline, std::size_t room
     return (room - most) / per_byte + 1;
 }
 
-bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user) {
     int refused = 0;
     const bool walked = pipeline.encoder

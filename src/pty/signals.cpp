@@ -8,6 +8,7 @@
 
 #include "pty/pty_alloc.h"
 #include "pty/pty_state.h"
+#include "pty/safe_messages.h"
 
 namespace ttyxlat {
 
@@ -56,11 +57,6 @@ void set_handler(int sig, void (*handler)(int), restart rule) {
     sigaction(sig, &action, nullptr);
 }
 
-void write_message(const char* text, std::size_t length) {
-    ssize_t ignored = write(2, text, length);
-    (void)ignored;
-}
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -93,7 +89,7 @@ void on_child_exit(int) {
     int status;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
         // The status stays unknown when the relay ends for another reason.
-        if (pid == terminal.child_pid) {
+        if (pid == session_terminals.child_pid) {
             shell_ended = true;
             int exit_status = exit_status_of(status);
             if (exit_status >= 0) shell_exit_status = exit_status;
@@ -110,7 +106,7 @@ void on_child_exit(int) {
 void on_window_change(int) {
     int saved_errno = errno;
     // After the hang-up there is no pseudo-terminal left to resize.
-    if (!terminal.no_tty && terminal.master_fd >= 0) copy_window_size();
+    if (!session_terminals.no_tty && session_terminals.master_fd >= 0) copy_window_size();
     errno = saved_errno;
 }
 
@@ -147,7 +143,8 @@ void on_fatal_signal(int sig) {
     } while (value != 0);
     while (count > 0) message[length++] = digits[--count];
     message[length++] = '\n';
-    write_message(message, length);
+    message[length] = '\0';
+    write_text(message);
     fatal_signal_caught = 1;
     stop_requested = 1;
     wake_relay();

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pty/pty_alloc.h"
 #include "pty/pty_state.h"
+#include "pty/signals.h"
 
 namespace ttyxlat {
 
@@ -59,7 +61,7 @@ bool relay_modes_in_place() {
 
 }  // namespace
 
-termios relay_modes(const termios& saved, int change_xon_xoff) {
+termios relay_modes(const termios& saved, bool change_xon_xoff) {
     termios modes = saved;
     modes.c_iflag &= change_xon_xoff ? ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF)
                                      : ~static_cast<tcflag_t>(ICRNL);
@@ -74,23 +76,23 @@ termios slave_modes(const termios& saved, bool legacy_codeset) {
     return modes;
 }
 
-void set_terminal_modes(int change_xon_xoff, int pause) {
-    if (terminal.no_tty) return;
+void set_terminal_modes(bool change_xon_xoff, bool pause) {
+    if (session_terminals.no_tty) return;
     // A terminal we cannot have (an orphaned background group is refused
     // with EIO) is left alone, as is one the user asked us to leave.
     if (!wait_for_foreground()) {
-        terminal.no_tty = 1;
+        session_terminals.no_tty = true;
         return;
     }
     // Without the user's attributes there is nothing sound to restore later
     // (an all-zero record would even hang the line up): leave it alone.
-    if (tcgetattr(0, &terminal.saved_termios) != 0) {
-        terminal.no_tty = 1;
+    if (tcgetattr(0, &session_terminals.saved_termios) != 0) {
+        session_terminals.no_tty = true;
         return;
     }
-    applied_relay_modes = relay_modes(terminal.saved_termios, change_xon_xoff);
+    applied_relay_modes = relay_modes(session_terminals.saved_termios, change_xon_xoff);
     if (!set_attributes(applied_relay_modes, on_signal::give_up_when_asked_to_stop)) {
-        terminal.no_tty = 1;
+        session_terminals.no_tty = true;
         return;
     }
     relay_modes_applied = true;
@@ -103,14 +105,29 @@ void set_terminal_modes(int change_xon_xoff, int pause) {
 }
 
 void set_relay_modes_again() {
-    if (terminal.no_tty || !relay_modes_applied) return;
+    if (session_terminals.no_tty || !relay_modes_applied) return;
     set_attributes(applied_relay_modes, on_signal::give_up_when_asked_to_stop);
 }
 
 void restore_terminal_modes() {
-    if (terminal.no_tty || !relay_modes_applied) return;
+    if (session_terminals.no_tty || !relay_modes_applied) return;
     if (in_background() && !relay_modes_in_place()) return;
-    if (!set_attributes(terminal.saved_termios, on_signal::carry_on)) std::perror("tcsetattr oldtios");
+    if (!set_attributes(session_terminals.saved_termios, on_signal::carry_on)) std::perror("tcsetattr oldtios");
+}
+
+void resume_after_continue() {
+    continue_requested = 0;
+    set_relay_modes_again();
+    if (!session_terminals.no_tty && session_terminals.master_fd >= 0) copy_window_size();
+}
+
+void suspend_as_asked() {
+    suspend_requested = 0;
+    restore_terminal_modes();
+    stop_as_asked();
+    // Also when the stop did not happen (an orphaned process group): the
+    // relay needs its modes again either way.
+    resume_after_continue();
 }
 
 }  // namespace ttyxlat

@@ -1,4 +1,5 @@
-// The user's terminal modes while the relay runs, and giving them back.
+// The user's terminal modes while the relay runs, giving them back, and
+// taking the terminal back after a stop.
 //
 // ttyxlat never changes the terminal's modes from the background. It leaves
 // SIGTTOU at its default action, so the kernel stops a background ttyxlat
@@ -14,7 +15,7 @@ namespace ttyxlat {
 // XON/XOFF flow control) cleared and all output and local processing off.
 // Everything else, parity, character size and VMIN/VTIME included, stays as
 // the user had it.
-termios relay_modes(const termios& saved, int change_xon_xoff);
+termios relay_modes(const termios& saved, bool change_xon_xoff);
 
 // The attributes the shell's side starts with: the user's own, except that a
 // shell speaking a codeset other than UTF-8 must not have the kernel treat bytes
@@ -28,7 +29,7 @@ termios slave_modes(const termios& saved, bool legacy_codeset);
 // terminal meanwhile. Leaves the terminal untouched when a fatal signal
 // asks to stop while it waits, or when it cannot be brought to the
 // foreground (an orphaned process group).
-void set_terminal_modes(int change_xon_xoff, int pause);
+void set_terminal_modes(bool change_xon_xoff, bool pause);
 
 // Puts the user's terminal into the relay's modes once more (after a stop,
 // whoever stopped ttyxlat may have changed them); in the background that
@@ -41,5 +42,17 @@ void set_relay_modes_again();
 // still on the terminal (waiting, stopped, for the foreground): modes set
 // by whoever took the terminal meanwhile are theirs.
 void restore_terminal_modes();
+
+// Taking the user's terminal back after ttyxlat was stopped and continued.
+// Done by the relay, not the SIGCONT handler, when continue_requested is
+// set: clears it, sets the relay's modes on standard input again and copies
+// the window size, as after a window change. In the background it waits,
+// stopped, until the user brings ttyxlat to the foreground.
+void resume_after_continue();
+
+// Done by the relay when suspend_requested is set (a SIGTSTP sent to
+// ttyxlat): gives the terminal its saved modes back, stops, and once
+// continued takes the terminal back as after SIGCONT.
+void suspend_as_asked();
 
 }  // namespace ttyxlat
