@@ -4,7 +4,9 @@
 //   1. mouse reports: the three bytes after ESC [ M pass unchanged;
 //   2. under -u, UTF-8 assembly: bytes gathered into whole characters, each
 //      handed to a character_encoder (refused ones ring the user's bell);
-//   3. the input trie (step_input): single bytes, dead keys.
+//   3. the input trie (step_input): single bytes, dead keys. When a key
+//      breaks a sequence (a dead key and a key its table does not map), the
+//      held keys are sent as typed and the breaking key is walked again.
 #pragma once
 
 #include "input/mouse_report.h"
@@ -23,6 +25,11 @@ struct input_pipeline {
     // `encoder` turns into the shell's bytes.
     character_encoder* encoder = nullptr;
     utf8_assembly_state assembly;
+    // The typed bytes that moved the trie walk away from the root, sent as
+    // typed when the sequence breaks. A map's sequences are one byte long
+    // (a dead key); the room is for deeper tries.
+    unsigned char held[4] = {};
+    int held_length = 0;
 };
 
 // Translates the n typed bytes, stages what the shell gets and writes it to

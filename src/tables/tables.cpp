@@ -49,13 +49,16 @@ int load_tables(translation_tables& tables, const char* map_file, const char* co
     return 0;
 }
 
+bool breaks_sequence(const translation_tables& tables, unsigned char b) {
+    const input_node& node = (*tables.input_cursor)[b];
+    return tables.input_cursor != &tables.root_input_table && !node.next && node.out == 0;
+}
+
 int step_input(translation_tables& tables, unsigned char b) {
     const input_node* node = &(*tables.input_cursor)[b];
-    if (tables.input_cursor != &tables.root_input_table && !node->next && node->out == 0) {
-        // The byte breaks a sequence: the prefix is dropped, but the byte
-        // itself is not lost (a dead key followed by Enter still gives Enter).
-        node = &tables.root_input_table[b];
-    }
+    // The byte that breaks a sequence is not lost: a dead key followed by
+    // Enter still gives Enter.
+    if (breaks_sequence(tables, b)) node = &tables.root_input_table[b];
     if (node->next) {
         tables.input_cursor = node->next;
         return 0;
