@@ -13,9 +13,10 @@ enum class missing_map { fails, not_found };
 // The result for missing_map::not_found when the file exists in neither place.
 constexpr int map_not_found = 2;
 
-// Opens `name` (cut at its first non-graphic byte), else the same name under
-// `config_dir`, and applies its lines to the tables. 0 at the end of the file;
-// 1 when neither opens, a "dead" line stands outside the input section or the
+// Opens `name` (cut at its first non-graphic byte), else, for a relative
+// name, the same name under `config_dir`, and applies its lines to the
+// tables. 0 at the end of the file; 1 when none opens ("path: reason" for
+// each path tried), a "dead" line stands outside the input section or the
 // file is larger than any map (see map_line_reader.h). With
 // missing_map::not_found, a file that does not exist gives map_not_found and
 // no message. Messages go to `messages`; warnings read "file:line: text".

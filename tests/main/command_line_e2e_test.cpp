@@ -26,8 +26,11 @@ namespace {
 const std::string config_dir = TTYXLAT_TEST_CONFIG_DIR;
 const std::string no_table_message = "You don't define no one table - ttyxlat not needed\n";
 const std::string unknown_codeset_error =
-    "Can't init iconv: Invalid argument\n"
+    "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n"
     "Can't create UTF chain table for codeset NO-SUCH-CODESET\n";
+// A relative map name that is nowhere: both places looked at are named.
+const std::string missing_map_error = "ttyxlat-e2e-no-such.map: No such file or directory\n" + config_dir +
+                                      "/ttyxlat-e2e-no-such.map: No such file or directory\n";
 // With the terminal's output processing off, as the end message is written
 // after the user's modes come back.
 const std::string end_message = "\r\nttyxlat ended.\r\n";
@@ -301,7 +304,7 @@ TEST(OutputDevice, MessageBeforeTheQuietShellReachesTheFile) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 5);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(read_file(path), config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+    EXPECT_EQ(read_file(path), missing_map_error);
 }
 
 TEST(OutputDevice, BannerShellOutputAndEndMessageGoToTheFile) {
@@ -326,7 +329,7 @@ TEST(NoTable, MissingMapFileWithoutQuietPrintsUsage) {
     plain_result result = run_plain(options);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n" +
+    EXPECT_EQ(result.error, missing_map_error +
                                 no_table_message + usage_text);
     EXPECT_EQ(result.output, "");
 }
@@ -340,7 +343,7 @@ TEST(NoTable, MissingMapFileWithQuietRunsTheShellCommand) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 7);
     EXPECT_EQ(result.output, "from-shell\n");
-    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+    EXPECT_EQ(result.error, missing_map_error);
 }
 
 TEST(NoTable, QuietShellRunsOnTheUsersTerminalWithoutPseudoTerminal) {
@@ -473,7 +476,7 @@ TEST(Operands, QuietWithoutTableRunsThemDirectly) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 0);
     EXPECT_EQ(result.output, "a b|\n$HOME|\n");
-    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+    EXPECT_EQ(result.error, missing_map_error);
 }
 
 TEST(Operands, QuietWithoutTablePassesTheCommandsStatus) {
@@ -562,6 +565,63 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
 INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
                          ::testing::Values(refused_case{"Iso2022Jp", "ISO-2022-JP", 0x1B},
                                            refused_case{"Utf16", "UTF-16", 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// What the user is told when a file or a codeset is wrong: each case's
+// arguments, the exact standard error and the status. "SCRATCH" stands for
+// a directory holding a directory "maps" and the map "novalue.map".
+
+struct message_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+    int status;
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const message_case& c, std::ostream* out) { *out << c.name; }
+
+std::string with_scratch(std::string text, const std::string& scratch) {
+    for (std::size_t at; (at = text.find("SCRATCH")) != std::string::npos;) text.replace(at, 7, scratch);
+    return text;
+}
+
+class Messages : public ::testing::TestWithParam<message_case> {};
+
+TEST_P(Messages, SayWhatHappened) {
+    const message_case& c = GetParam();
+    temporary_directory scratch;
+    std::filesystem::create_directory(scratch.path() + "/maps");
+    scratch.write_file("novalue.map", "input\nx\na b\n");
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(with_scratch(argument, scratch.path()));
+    run_options options = named_options(arguments);
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, c.status);
+    EXPECT_EQ(result.error, with_scratch(c.error, scratch.path()));
+}
+
+const std::string no_table_then_usage = no_table_message + usage_text;
+
+const message_case message_cases[] = {
+    // An absolute name is looked at where it says, never under the
+    // configuration directory, and its own error is told.
+    {"MapIsADirectory", {"-f", "SCRATCH/maps"}, "SCRATCH/maps: Is a directory\n" + no_table_then_usage, 1},
+    {"AbsoluteMapMissing", {"-f", "SCRATCH/none.map"},
+     "SCRATCH/none.map: No such file or directory\n" + no_table_then_usage, 1},
+    // A relative name is looked for in both places; both are named.
+    {"RelativeMapMissing", {"-f", "ttyxlat-e2e-no-such.map"}, missing_map_error + no_table_then_usage, 1},
+    {"RelativeMapIsADirectory", {"-f", "maps"},
+     "maps: Is a directory\n" + config_dir + "/maps: No such file or directory\n" + no_table_then_usage, 1},
+    {"UnknownCodeset", {"-u", "NO-SUCH-CODESET"}, unknown_codeset_error, 1},
+    // An input line without a value says so; the relay runs all the same.
+    {"InputLineWithoutValue", {"-q", "-f", "novalue.map", "true"},
+     "novalue.map:2: Warning: value missing in 'input' section\n", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Messages, ::testing::ValuesIn(message_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -156,10 +156,10 @@ TEST(MapFile, TypedBytesGoThroughTheInputSectionAndDeadKeys) {
 
     // NUL: sent as it is. '~': remapped; '|': mapped to nothing. Dead key
     // + e and dead key + E (split across two reads): one byte each. Dead
-    // key + q: the dead key is dropped, q sent.
+    // key + q: both are sent.
     std::string typed = directory.path() + "/typed";
-    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~|\xB4" "e\xB4", 6), "E\xB4qz"}, 6),
-              std::string("\0@\xE9\xC9qz", 6));
+    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~|\xB4" "e\xB4", 6), "E\xB4qz"}, 7),
+              std::string("\0@\xE9\xC9\xB4qz", 7));
     shell.exit_shell();
 }
 
