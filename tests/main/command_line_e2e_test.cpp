@@ -113,7 +113,7 @@ TEST_P(UsageErrors, PrintDiagnosticsThenUsageAndExitOne) {
     plain_result result = run_plain(named_options(c.arguments));
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error, c.error_before_usage + usage_text);
+    EXPECT_EQ(result.error, c.error_before_usage + usage_text());
     EXPECT_EQ(result.output, "");
 }
 
@@ -177,8 +177,38 @@ TEST_P(InformationOptions, PrintToStandardOutputAndExitZero) {
 
 const std::string version_line = std::string("ttyxlat ") + TTYXLAT_EXPECTED_VERSION + "\n";
 
+// The usage text, written out here only: every other test takes it from
+// --help. -h and usage errors print the same text (UsageErrors).
+const std::string expected_usage_text =
+    "Usage: ttyxlat [options] [--] [command [argument...]]\n"
+    "       ttyxlat --help | --version | --list-codesets\n"
+    "\n"
+    "A command after the options runs in place of the shell; -- ends the options.\n"
+    "\n"
+    "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
+    "  -f file          load a map file, else the same name in the configuration\n"
+    "                   directory\n"
+    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
+    "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
+    "  -o device        send standard output and standard error to an existing\n"
+    "                   device or file\n"
+    "  -x               leave XON/XOFF alone (default: as stty -ixon -ixoff)\n"
+    "  -q               quiet: no start and end messages; with no table, run the\n"
+    "                   shell directly\n"
+    "  -P               pause after setting up the terminal\n"
+    "  -d[logfile]      write a debug log (default $TMPDIR/ttyxlat.log); the name\n"
+    "                   is attached to -d\n"
+    "  -c               translate standard input to standard output through the\n"
+    "                   tables, no terminal\n"
+    "  -h               print this text on standard error, exit status 1\n"
+    "  --help           print this text on standard output, exit status 0\n"
+    "  --version        print the version\n"
+    "  --list-codesets  list the codesets iconv knows and what ttyxlat does with\n"
+    "                   each\n";
+
 const information_case information_cases[] = {
-    {"Help", {"--help"}, usage_text},
+    {"Help", {"--help"}, expected_usage_text},
     {"Version", {"--version"}, version_line},
     {"AfterOtherOptions", {"-q", "-u", "NO-SUCH-CODESET", "--version"}, version_line},
     {"FirstOneAnswers", {"--version", "--help"}, version_line},
@@ -193,7 +223,7 @@ TEST(InformationOptions, UsageErrorBeforeThemStillFails) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.error, std::string("ttyxlat: invalid option -- 'y'\n") + usage_text);
+    EXPECT_EQ(result.error, std::string("ttyxlat: invalid option -- 'y'\n") + usage_text());
 }
 
 TEST(InformationOptions, TextThatCannotBeWrittenIsAFailure) {
@@ -330,7 +360,7 @@ TEST(NoTable, MissingMapFileWithoutQuietPrintsUsage) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     EXPECT_EQ(result.error, missing_map_error +
-                                no_table_message + usage_text);
+                                no_table_message + usage_text());
     EXPECT_EQ(result.output, "");
 }
 
@@ -600,10 +630,13 @@ TEST_P(Messages, SayWhatHappened) {
     plain_result result = run_plain(options);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, c.status);
-    EXPECT_EQ(result.error, with_scratch(c.error, scratch.path()));
+    std::string expected = with_scratch(c.error, scratch.path());
+    if (std::size_t at = expected.find("USAGE"); at != std::string::npos) expected.replace(at, 5, usage_text());
+    EXPECT_EQ(result.error, expected);
 }
 
-const std::string no_table_then_usage = no_table_message + usage_text;
+// "USAGE" stands for the usage text.
+const std::string no_table_then_usage = no_table_message + "USAGE";
 
 const message_case message_cases[] = {
     // An absolute name is looked at where it says, never under the
@@ -653,7 +686,7 @@ TEST_P(MapFileErrors, DeadLineOutsideInputEndsWithNoTable) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     const std::string name = c.name_in_message.empty() ? path : c.name_in_message;
-    EXPECT_EQ(result.error, "error in file " + name + ", str. 5\n" + no_table_message + usage_text);
+    EXPECT_EQ(result.error, "error in file " + name + ", str. 5\n" + no_table_message + usage_text());
     EXPECT_EQ(result.output, "");
 }
 
