@@ -37,7 +37,13 @@ using ttyxlat::fuzzing::check;
 namespace {
 
 constexpr const char* codesets[] = {"EUC-JP", "SHIFT_JIS", "CP932", "GBK",
-                                    "GB18030", "BIG5", "EUC-KR", "UTF-8"};
+                                    "GB18030", "BIG5", "EUC-KR", "UTF-8",
+                                    "CP949", "EUC-TW", "JOHAB", "EUC-CN",
+                                    "CP936", "CP950", "EUC-JP-MS",
+                                    // Their encoders hold a base letter back for a
+                                    // combining mark: from here on.
+                                    "BIG5-HKSCS", "EUC-JISX0213", "SHIFT_JISX0213"};
+constexpr int first_holding_codeset = 15;
 constexpr int codeset_count = sizeof codesets / sizeof codesets[0];
 const std::string replacement = "\xEF\xBF\xBD";
 
@@ -47,6 +53,9 @@ struct prepared {
     ttyxlat::string_table* escape_strings = nullptr;
     iconv_t reference = reinterpret_cast<iconv_t>(-1);
     iconv_t encoder_check = reinterpret_cast<iconv_t>(-1);
+    // A base letter and its mark cut apart by a read go as two characters,
+    // so reads may change what the shell gets.
+    bool holds_back = false;
 };
 
 prepared* prepare(int index) {
@@ -67,6 +76,7 @@ prepared* prepare(int index) {
     (*made->escape_strings)[0xA4] = made->tables.new_string(marked, 1);
     made->reference = iconv_open("UTF8", codesets[index]);
     made->encoder_check = iconv_open("UTF8", codesets[index]);
+    made->holds_back = index >= first_holding_codeset;
     cache[index] = made;
     return made;
 }
@@ -185,7 +195,7 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
 // pipeline with the codeset's encoder.
 void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::staging_area& staging) {
     ttyxlat::translation_tables& tables = codeset.tables;
-    ttyxlat::codeset_encoder encoder(*tables.multibyte);
+    ttyxlat::codeset_encoder encoder(tables.multibyte->utf8_to_codeset());
     const std::vector<int> lengths = ttyxlat::fuzzing::consume_block_lengths(provider);
     const std::vector<unsigned char> stream = ttyxlat::fuzzing::consume_stream(provider);
 
@@ -205,8 +215,10 @@ void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat
           "translate_input failed on sinks that never fail");
     check_writes(blocks_shell);
     check_writes(whole_shell);
-    check(blocks_shell.all() == whole_shell.all(), "splitting the typed bytes changed what the shell got");
-    check(blocks_user.all() == whole_user.all(), "splitting the typed bytes changed the bells");
+    if (!codeset.holds_back) {
+        check(blocks_shell.all() == whole_shell.all(), "splitting the typed bytes changed what the shell got");
+        check(blocks_user.all() == whole_user.all(), "splitting the typed bytes changed the bells");
+    }
     check(in_blocks.assembly.step == in_one_call.assembly.step,
           "splitting the typed bytes changed the character held");
     check(tables.input_cursor == &tables.root_input_table, "the walk left the root");
@@ -234,7 +246,7 @@ void check_input(prepared& codeset, FuzzedDataProvider& provider) {
         for (int j = 1; j < length; ++j)
             utf8[j] = static_cast<unsigned char>(0x80 | ((code >> (6 * (length - 1 - j))) & 0x3F));
         unsigned char out[16];
-        const int count = ttyxlat::encode_in_codeset(multibyte, utf8, length, out, sizeof out);
+        const int count = ttyxlat::encode_in_codeset(multibyte.utf8_to_codeset(), utf8, length, out, sizeof out);
         check(count >= 0 && count <= static_cast<int>(sizeof out), "the encoder overran its room");
         if (count == 0) continue;
         // The bytes read back to a character that gives them again.
@@ -243,7 +255,7 @@ void check_input(prepared& codeset, FuzzedDataProvider& provider) {
               "the codeset's bytes for a typed character do not read back");
         unsigned char again[16];
         const int again_count = ttyxlat::encode_in_codeset(
-            multibyte, reinterpret_cast<const unsigned char*>(back.data()), static_cast<int>(back.size()),
+            multibyte.utf8_to_codeset(), reinterpret_cast<const unsigned char*>(back.data()), static_cast<int>(back.size()),
             again, sizeof again);
         if (back.size() <= 4)
             check(again_count == count && std::memcmp(again, out, static_cast<std::size_t>(count)) == 0,

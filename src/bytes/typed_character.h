@@ -16,14 +16,24 @@ struct typed_character {
 // character together with a shift sequence that a stateful codeset needs.
 constexpr int max_encoded_character = 16;
 
+// encode's result for a character held back to see whether the next one
+// combines with it: nothing to send yet, and nothing refused.
+constexpr int character_held = -1;
+
 class character_encoder {
 public:
     virtual ~character_encoder() = default;
     // Writes the shell's bytes for `character` to `out` (room for
     // max_encoded_character bytes) and returns how many. 0: the codeset does
     // not have the character; nothing reaches the shell and the user's
-    // terminal gets a BEL.
+    // terminal gets a BEL. character_held: nothing yet (see holding).
     virtual int encode(const typed_character& character, unsigned char* out) = 0;
+    // A character waits after the last encode (its bytes may have been
+    // written with those of the character before it).
+    virtual bool holding() const { return false; }
+    // Writes the waiting character's bytes to `out` (room for
+    // max_encoded_character) and returns how many; nothing waits afterwards.
+    virtual int release(unsigned char* /*out*/) { return 0; }
 };
 
 }  // namespace ttyxlat

@@ -1,28 +1,55 @@
 // Characters typed on the user's UTF-8 terminal, converted to the shell's
-// multi-byte codeset with iconv: the encoder that the input pipeline's UTF-8
-// assembly hands each whole character to under -u with such a codeset.
+// codeset with iconv: the encoder that the input pipeline's UTF-8 assembly
+// hands each whole character to under -u with a multi-byte codeset, and the
+// conversion a single-byte codeset's trie falls back on for characters no
+// byte stands for alone.
 #pragma once
 
+#include <iconv.h>
+
 #include "bytes/typed_character.h"
-#include "codeset/multibyte_codeset.h"
 
 namespace ttyxlat {
 
-// Converts one whole, valid UTF-8 character (1 to 4 bytes) into `out`, which
-// has `room` bytes, and returns how many it wrote. 0: the codeset does not
-// have the character (or its bytes do not fit), and nothing is to be sent.
-int encode_in_codeset(const multibyte_codeset& codeset, const unsigned char* utf8, int length,
-                      unsigned char* out, int room);
-
-class codeset_encoder final : public character_encoder {
+// iconv's conversion from UTF-8 to a single-byte codeset, kept open while
+// the relay runs. Closes the descriptor when destroyed.
+class codeset_writer {
 public:
-    explicit codeset_encoder(const multibyte_codeset& codeset) : codeset_(codeset) {}
-    int encode(const typed_character& character, unsigned char* out) override {
-        return encode_in_codeset(codeset_, character.bytes, character.length, out, max_encoded_character);
-    }
+    explicit codeset_writer(iconv_t utf8_to_codeset) : utf8_to_codeset_(utf8_to_codeset) {}
+    ~codeset_writer() { iconv_close(utf8_to_codeset_); }
+    codeset_writer(const codeset_writer&) = delete;
+    codeset_writer& operator=(const codeset_writer&) = delete;
+
+    iconv_t utf8_to_codeset() const { return utf8_to_codeset_; }
 
 private:
-    const multibyte_codeset& codeset_;
+    iconv_t utf8_to_codeset_;
+};
+
+// Converts whole, valid UTF-8 text (a character or two) from the initial
+// state, flushed, into `out`, which has `room` bytes, and returns how many
+// it wrote. 0: the codeset does not have it (or its bytes do not fit), and
+// nothing is to be sent.
+int encode_in_codeset(iconv_t utf8_to_codeset, const unsigned char* utf8, int length, unsigned char* out,
+                      int room);
+
+// One character at a time, as iconv would convert the whole text: a
+// character that iconv holds back to see whether a combining mark follows
+// (a base letter of Big5-HKSCS or JIS X 0213) waits for the next character
+// of the same read; the two go together when iconv writes the pair as one
+// character. The input walk releases a waiting character before anything
+// else reaches the shell and at the end of each read.
+class codeset_encoder final : public character_encoder {
+public:
+    explicit codeset_encoder(iconv_t utf8_to_codeset) : utf8_to_codeset_(utf8_to_codeset) {}
+    int encode(const typed_character& character, unsigned char* out) override;
+    bool holding() const override { return holding_; }
+    int release(unsigned char* out) override;
+
+private:
+    iconv_t utf8_to_codeset_;
+    typed_character held_;
+    bool holding_ = false;
 };
 
 }  // namespace ttyxlat

@@ -80,21 +80,26 @@ codeset_probe probe_codeset(iconv_t codeset_to_utf8) {
     return probe;
 }
 
-void describe_refusal(const codeset_probe& probe, const char* codeset, char* line, int room) {
+void refusal_reason(const codeset_probe& probe, char* text, int room) {
     const int b = probe.culprit;
     const bool low_waits = b >= 0 && b < 0x80 && probe.kinds[b] == lone_byte::lead;
     if (low_waits)
-        std::snprintf(line, static_cast<std::size_t>(room),
-                      "Codeset %s keeps a shift state or is not byte-oriented (byte 0x%02x alone "
-                      "is an incomplete character): its text cannot share a stream with terminal "
-                      "control sequences\n",
-                      codeset, b);
+        std::snprintf(text, static_cast<std::size_t>(room),
+                      "keeps a shift state or is not byte-oriented (byte 0x%02x alone is an "
+                      "incomplete character): its text cannot share a stream with terminal "
+                      "control sequences",
+                      b);
     else
-        std::snprintf(line, static_cast<std::size_t>(room),
-                      "Codeset %s is multi-byte but not ASCII-compatible (byte 0x%02x does not "
-                      "stand for itself): its text cannot share a stream with terminal control "
-                      "sequences\n",
-                      codeset, b < 0 ? 0 : b);
+        std::snprintf(text, static_cast<std::size_t>(room),
+                      "is multi-byte but not ASCII-compatible (byte 0x%02x does not stand for "
+                      "itself): its text cannot share a stream with terminal control sequences",
+                      b < 0 ? 0 : b);
+}
+
+void describe_refusal(const codeset_probe& probe, const char* codeset, char* line, int room) {
+    char reason[400];
+    refusal_reason(probe, reason, sizeof reason);
+    std::snprintf(line, static_cast<std::size_t>(room), "Codeset %s %s\n", codeset, reason);
 }
 
 }  // namespace ttyxlat

@@ -51,6 +51,9 @@ inline int utf8_length(unsigned char first) { return utf8_length_table.of[first]
 // before each, and decides the path. Leaves the descriptor reset.
 codeset_probe probe_codeset(iconv_t codeset_to_utf8);
 
+// Why a refused codeset cannot be used, after its name, without a newline.
+void refusal_reason(const codeset_probe& probe, char* text, int room);
+
 // The one line that says why a refused codeset cannot be used.
 void describe_refusal(const codeset_probe& probe, const char* codeset, char* line, int room);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codeset/codeset_encoder.h"
 #include "codeset/codeset_path.h"
 #include "codeset/multibyte_codeset.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // The UTF-8 side is always named this way, whatever the codeset is called.
 constexpr const char* utf8_name = "UTF8";
-constexpr std::size_t utf8_room = 4;
+constexpr int utf8_room = 4;
 constexpr std::int32_t asterisk = 0x2A;
 // U+FFFD, shown for a byte that converts to nothing, so that nothing the
 // shell printed disappears without a trace. Never entered into the trie:
@@ -22,36 +23,36 @@ constexpr unsigned char replacement_character[] = {0xEF, 0xBF, 0xBD};
 
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
-// One codeset byte: its output string and its UTF-8 sequence in the trie.
-// The descriptor is never reset between bytes, not even after a failure.
-void add_codeset_byte(translation_tables& tables, iconv_t codeset_to_utf8, unsigned char b) {
-    // Stored at once as U+FFFD; a conversion that gives a character
-    // replaces it below.
+// One codeset byte: its output string and its UTF-8 sequence in the trie,
+// from what the byte gave when the probe converted it alone (from the
+// initial state, flushed): converters that hold a letter back until they see
+// whether a combining mark follows give each byte its own character that way.
+void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, unsigned char b) {
+    // Stored at once as U+FFFD; a byte that is a character replaces it below.
     unsigned char* string = tables.new_buffer(utf8_room + 1);
     std::memcpy(string, replacement_character, sizeof replacement_character);
     (*tables.output_table)[b] = make_string(string);
     tables.table_bytes += static_cast<std::int32_t>(utf8_room + 1);
 
-    char input = static_cast<char>(b);
-    char* input_at = &input;
-    std::size_t input_left = 1;
-    char converted[utf8_room];
-    char* output_at = converted;
-    std::size_t output_left = utf8_room;
-    if (iconv(codeset_to_utf8, &input_at, &input_left, &output_at, &output_left) ==
-        static_cast<std::size_t>(-1)) {
-        // Whatever went wrong, a raw b typed alone now shows as an asterisk;
-        // the string stays U+FFFD.
+    switch (probe.kinds[b]) {
+    case lone_byte::character:
+        break;
+    case lone_byte::nothing:
+        return;  // converts to nothing: U+FFFD, trie untouched
+    case lone_byte::invalid:
+    case lone_byte::several:
+    case lone_byte::lead:
+        // Not one character of at most 4 bytes: a raw b typed alone now
+        // shows as an asterisk; the string stays U+FFFD.
         tables.root_input_table[b] = input_node{nullptr, asterisk};
         return;
     }
 
-    const std::size_t count = utf8_room - output_left;
-    if (count == 0) return;  // converts to nothing: U+FFFD, trie untouched
+    const int count = utf8_length(probe.utf8[b][0]);
     std::memset(string, 0, utf8_room);
     input_table* table = &tables.root_input_table;
-    for (std::size_t j = 0; j < count; ++j) {
-        const unsigned char c = static_cast<unsigned char>(converted[j]);
+    for (int j = 0; j < count; ++j) {
+        const unsigned char c = probe.utf8[b][j];
         string[j] = c;
         input_node& node = (*table)[c];
         if (j + 1 == count) {
@@ -119,11 +120,11 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     case codeset_path::single_byte:
         break;
     }
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        add_codeset_byte(tables, descriptors.codeset_to_utf8, static_cast<unsigned char>(b));
-    }
+    for (int b = 0x80; b <= 0xFF; ++b) add_codeset_byte(tables, probe, static_cast<unsigned char>(b));
     iconv_close(descriptors.codeset_to_utf8);
-    iconv_close(descriptors.utf8_to_codeset);
+    // Kept for characters typed that no byte stands for alone but iconv
+    // writes as several bytes (a letter and a combining mark).
+    tables.single_byte_writer = std::make_shared<codeset_writer>(descriptors.utf8_to_codeset);
     return 0;
 }
 

@@ -28,8 +28,9 @@ character_outcome encode(input_pipeline& pipeline, const typed_character& charac
                          output_sink& shell) {
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->encode(character, encoded);
-    if (count <= 0) return character_outcome::refused;
-    if (!stage(staging, shell, encoded, std::min(count, max_encoded_character)))
+    pipeline.character_held = pipeline.encoder->holding();
+    if (count == 0) return character_outcome::refused;
+    if (count > 0 && !stage(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
 }
@@ -88,6 +89,14 @@ bool encode_character(input_pipeline& pipeline, translation_tables& tables, stag
     return count_outcome(encode(pipeline, pipeline.assembly.character, staging, shell), refused);
 }
 
+bool release_held_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
+    if (!pipeline.character_held) return true;
+    pipeline.character_held = false;
+    unsigned char encoded[max_encoded_character];
+    const int count = pipeline.encoder->release(encoded);
+    return count <= 0 || stage(staging, shell, encoded, std::min(count, max_encoded_character));
+}
+
 constexpr auto bell_run = [] {
     std::array<unsigned char, 64> bells{};
     bells.fill(bell_byte);
@@ -125,12 +134,14 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (pass_mouse_report_byte(pipeline.mouse, b)) {
-            if (!stage_byte(staging, shell, b)) return false;
+            if (!release_held_character(pipeline, staging, shell) || !stage_byte(staging, shell, b)) return false;
             continue;
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
         case utf8_assembly_result::single_byte:
-            if (!walk_byte(pipeline, tables, b, staging, shell, refused)) return false;
+            if (!release_held_character(pipeline, staging, shell) ||
+                !walk_byte(pipeline, tables, b, staging, shell, refused))
+                return false;
             break;
         case utf8_assembly_result::held:
             break;
@@ -139,7 +150,8 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
             break;
         }
     }
-    return true;
+    // A keystroke never waits for the next one.
+    return release_held_character(pipeline, staging, shell);
 }
 
 }  // namespace

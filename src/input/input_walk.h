@@ -30,6 +30,9 @@ struct input_pipeline {
     // (a dead key); the room is for deeper tries.
     unsigned char held[4] = {};
     int held_length = 0;
+    // The encoder holds a character back to see whether the next combines
+    // with it; released before any other byte and at the end of the read.
+    bool character_held = false;
 };
 
 // Translates the n typed bytes, stages what the shell gets and writes it to

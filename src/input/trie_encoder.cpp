@@ -16,7 +16,10 @@ std::int32_t look_up_character(const translation_tables& tables, const typed_cha
 
 int trie_encoder::encode(const typed_character& character, unsigned char* out) {
     const std::int32_t found = look_up_character(tables_, character);
-    if (found == 0) return 0;
+    if (found == 0)
+        return writer_ ? encode_in_codeset(writer_->utf8_to_codeset(), character.bytes, character.length, out,
+                                           max_encoded_character)
+                       : 0;
     out[0] = static_cast<unsigned char>(found & 0xFF);
     return 1;
 }

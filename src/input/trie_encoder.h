@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bytes/typed_character.h"
+#include "codeset/codeset_encoder.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -13,13 +14,18 @@ namespace ttyxlat {
 // (the sequence leaves the trie, or stops short of an entry that emits).
 std::int32_t look_up_character(const translation_tables& tables, const typed_character& character);
 
+// The trie first; a character it lacks goes to `writer` (iconv, for a
+// character a single-byte codeset writes as a letter and a combining mark),
+// when there is one.
 class trie_encoder final : public character_encoder {
 public:
-    explicit trie_encoder(const translation_tables& tables) : tables_(tables) {}
+    explicit trie_encoder(const translation_tables& tables, const codeset_writer* writer = nullptr)
+        : tables_(tables), writer_(writer) {}
     int encode(const typed_character& character, unsigned char* out) override;
 
 private:
     const translation_tables& tables_;
+    const codeset_writer* writer_;
 };
 
 }  // namespace ttyxlat

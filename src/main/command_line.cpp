@@ -13,6 +13,7 @@ namespace ttyxlat {
 // One text for -h, usage errors and --help; columns aligned with spaces.
 const char usage_text[] =
     "Usage: ttyxlat [options] [--] [command [argument...]]\n"
+    "       ttyxlat -c [-f file] [-u codeset] < input\n"
     "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
     "A command after the options runs in place of the shell; -- ends the options.\n"
@@ -31,8 +32,8 @@ const char usage_text[] =
     "  -P               pause after setting up the terminal\n"
     "  -d[logfile]      write a debug log (default $TMPDIR/ttyxlat.log); the name\n"
     "                   is attached to -d\n"
-    "  -c               translate standard input to standard output through the\n"
-    "                   tables, no terminal\n"
+    "  -c               translate standard input to standard output as the shell's\n"
+    "                   output, with no terminal and no shell\n"
     "  -h               print this text on standard error, exit status 1\n"
     "  --help           print this text on standard output, exit status 0\n"
     "  --version        print the version\n"
@@ -52,15 +53,19 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
                        command_line_request* request) {
     // The leading "+" keeps glibc from reordering the arguments: parsing
     // stops at the first argument that is not an option.
-    static const char options[] = "+qPxd::p:A:Z:s:f:o:u:h?";
-    enum { help_option = 0x100, version_option };
+    static const char options[] = "+qPxcd::p:A:Z:s:f:o:u:h?";
+    enum { help_option = 0x100, version_option, list_codesets_option };
     static const option long_options[] = {
         {"help", no_argument, nullptr, help_option},
         {"version", no_argument, nullptr, version_option},
+        {"list-codesets", no_argument, nullptr, list_codesets_option},
         {nullptr, 0, nullptr, 0},
     };
     int usage_errors = 0;
     bool shell_option = false;
+    // The first option given that -c has no use for: it needs a terminal,
+    // a pseudo-terminal or a shell.
+    int terminal_option = 0;
     optind = 1;
     for (int option; (option = getopt_long(argc, argv, options, long_options, nullptr)) != -1;) {
         switch (option) {
@@ -71,20 +76,37 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             if (request)
                 *request = option == help_option ? command_line_request::help : command_line_request::version;
             return usage_errors;
+        case list_codesets_option:
+            if (request) *request = command_line_request::list_codesets;
+            return usage_errors;
         case 's':
             settings.shell = optarg;
             shell_option = true;
+            if (!terminal_option) terminal_option = option;
             break;
         case 'f':
             settings.map_file = optarg;
             settings.map_file_implied = false;
             break;
-        case 'p': parse_pty_spec(choice, optarg); break;
-        case 'o': settings.output_device = optarg; break;
-        case 'x': settings.change_xon_xoff = 0; break;
+        case 'p':
+            parse_pty_spec(choice, optarg);
+            if (!terminal_option) terminal_option = option;
+            break;
+        case 'o':
+            settings.output_device = optarg;
+            if (!terminal_option) terminal_option = option;
+            break;
+        case 'x':
+            settings.change_xon_xoff = 0;
+            if (!terminal_option) terminal_option = option;
+            break;
+        case 'c': settings.filter_only = true; break;
         case 'u': settings.codeset = optarg; break;
         case 'q': settings.quiet = 1; break;
-        case 'P': settings.pause = 1; break;
+        case 'P':
+            settings.pause = 1;
+            if (!terminal_option) terminal_option = option;
+            break;
         case 'd':
             settings.debug = 1;
             if (optarg) settings.log_path = optarg;
@@ -99,7 +121,15 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         }
     }
-    usage_errors += take_operands(argc, argv, optind, shell_option, settings);
+    const int operand_errors = take_operands(argc, argv, optind, shell_option, settings);
+    usage_errors += operand_errors;
+    if (settings.filter_only && terminal_option) {
+        std::fprintf(stderr, "%s: -c cannot be used with -%c\n", argv[0], terminal_option);
+        ++usage_errors;
+    } else if (settings.filter_only && settings.command && operand_errors == 0) {
+        std::fprintf(stderr, "%s: -c cannot be used with a command; it reads standard input\n", argv[0]);
+        ++usage_errors;
+    }
     return usage_errors;
 }
 

@@ -15,12 +15,14 @@ extern const char usage_text[];
 const char* default_log_path(const char* tmpdir);
 
 // What the command line asks for besides a run.
-enum class command_line_request { run, help, version };
+enum class command_line_request { run, help, version, list_codesets };
 
 // Parses the options until the first argument that is no option; each -p is
 // applied to `choice` at once. Diagnostics go to standard error. The result
-// is the number of usage errors (-h and -? count as one each). --help and
-// --version end the parsing and are reported through `request`.
+// is the number of usage errors (-h and -? count as one each). --help,
+// --version and --list-codesets end the parsing and are reported through
+// `request`. -c with an option or operand that needs a terminal or a shell
+// is a usage error, said in one line.
 int parse_command_line(int argc, char** argv, settings_record& settings, pty_choice& choice,
                        command_line_request* request = nullptr);
 

@@ -18,6 +18,9 @@ struct settings_record {
     // place of the shell, without a second round of shell parsing. None:
     // the shell setting.
     char* const* command = nullptr;
+    // -c: standard input through the output filter to standard output, with
+    // no terminal and no shell.
+    bool filter_only = false;
 };
 
 }  // namespace ttyxlat

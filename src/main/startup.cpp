@@ -19,6 +19,9 @@
 #include "pty/shell_command.h"
 #include "pty/signals.h"
 #include "pty/terminal_modes.h"
+#include "codeset/codeset_list.h"
+#include "pty/program_output.h"
+#include "relay/filter_stream.h"
 #include "relay/relay_loop.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/multibyte_codeset.h"
@@ -42,6 +45,22 @@ void out_of_memory() {
     _exit(1);
 }
 
+// --list-codesets: the names from iconv's own list, each probed once.
+int list_known_codesets() {
+    static const char* const iconv_list[] = {"iconv", "-l", nullptr};
+    std::string listing;
+    std::string failure;
+    if (!read_program_output(iconv_list, listing, failure)) {
+        std::fprintf(stderr, "ttyxlat: cannot read the codesets iconv knows: %s\n", failure.c_str());
+        return 1;
+    }
+    if (!list_codesets(iconv_list_names(listing), stdout)) {
+        std::perror("ttyxlat: standard output");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run_ttyxlat(int argc, char** argv, const char* config_dir) {
@@ -59,6 +78,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         std::fputs(usage_text, stderr);
         return 1;
     }
+    if (request == command_line_request::list_codesets) return list_known_codesets();
     if (request != command_line_request::run) return print_requested_text(request, stdout);
     if (settings.output_device && !reopen_output(settings.output_device)) return 1;
 
@@ -68,6 +88,13 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         return 1;
     }
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
+    if (settings.filter_only) {
+        // No shell to fall back on, and the trivial table when no map is named.
+        if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != 0) return 1;
+        if (tables.multibyte) warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
+        ignore_broken_pipes();
+        return filter_stream(tables, 0, 1);
+    }
     if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != 0) {
         if (settings.quiet) {
             // Operands run as they would on the pseudo-terminal.

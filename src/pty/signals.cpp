@@ -136,3 +136,9 @@ void clear_signal_wakeups() {
 }
 
 }  // namespace ttyxlat
+
+namespace ttyxlat {
+
+void ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+
+}  // namespace ttyxlat

@@ -38,3 +38,11 @@ int signal_wake_fd();
 void clear_signal_wakeups();
 
 }  // namespace ttyxlat
+
+namespace ttyxlat {
+
+// A closed pipe on standard output makes writes fail (and be reported)
+// instead of ending the process: for -c, which has no handlers installed.
+void ignore_broken_pipes();
+
+}  // namespace ttyxlat

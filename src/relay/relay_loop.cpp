@@ -115,11 +115,11 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     plan_output(tables, plan);
     // Under -u typed characters are looked up whole in the codeset's trie,
     // or converted by iconv for a multi-byte codeset.
-    trie_encoder codeset_characters(tables);
+    trie_encoder codeset_characters(tables, tables.single_byte_writer.get());
     std::optional<codeset_encoder> multibyte_characters;
     input_pipeline typed;
     if (codeset_given) typed.encoder = &codeset_characters;
-    if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(*tables.multibyte);
+    if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(tables.multibyte->utf8_to_codeset());
     staging.staged = 0;
     active_log = log;
     log_master_fd = master_fd;

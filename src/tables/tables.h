@@ -12,7 +12,8 @@
 
 namespace ttyxlat {
 
-class multibyte_codeset;  // the codeset folder's; the tables only hold it
+class multibyte_codeset;  // the codeset folder's; the tables only hold them
+class codeset_writer;
 struct input_table;
 
 struct input_node {
@@ -65,6 +66,9 @@ struct translation_tables {
     // The per-byte tables then hold no codeset strings. Shared ownership
     // only so that the tables can hold a type they do not know.
     std::shared_ptr<multibyte_codeset> multibyte;
+    // Set for a single-byte codeset (-u): iconv's conversion of typed
+    // characters that no byte stands for alone.
+    std::shared_ptr<codeset_writer> single_byte_writer;
 
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;

@@ -200,5 +200,54 @@ TEST(MultiByteOutput, MapFileLinesThatCannotApplyAreNamedAndControlBytesWork) {
                           "EUC-JP; only its control and esc( lines are used\n");
 }
 
+// Converters that hold a letter back to see whether a combining mark
+// follows: each byte still shows its own character.
+TEST(SingleByteCodeset, EachByteShowsItsOwnCharacter) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"CP1255", "\xE0\xE1\xE2"},  // alef, bet, gimel
+        {"CP1258", "\xC3\xE2\xF5"},
+        {"TCVN5712-1", "\xB8\xB9\xBA"},
+    };
+    for (const auto& [codeset, bytes] : cases) {
+        if (!iconv_knows(codeset)) continue;
+        EXPECT_EQ(shell_output({"-u", codeset, "-s", raw_printf("<" + octal(bytes) + ">")}),
+                  "<" + convert_whole("UTF8", codeset, bytes) + ">")
+            << codeset;
+    }
+}
+
+TEST(SingleByteCodeset, TypedCharacterIconvWritesAsTwoBytesIsSent) {
+    if (!iconv_knows("CP1258")) GTEST_SKIP() << "no CP1258";
+    run_options options;
+    options.arguments = {"-u", "CP1258", "-s",
+                         "stty raw -echo; echo ready; head -c 3 | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+    const std::size_t from = session.output().size();
+    // ẫ: no byte of CP1258 alone; iconv writes a-circumflex and a
+    // combining tilde. Then a letter the table has.
+    session.send("\xE1\xBA\xAB" "\xC3\xA2");
+    ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << session.output();
+    const std::string after = session.output().substr(from);
+    EXPECT_NE(after.find(hex_pairs(convert_whole("CP1258", "UTF8", "ẫâ"))), std::string::npos) << after;
+    EXPECT_EQ(after.find('\x07'), std::string::npos) << after;
+    EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+}
+
+TEST(MultiByteInput, BaseAndCombiningMarkTypedTogetherGoAsOneCharacter) {
+    if (!iconv_knows("BIG5-HKSCS")) GTEST_SKIP() << "no BIG5-HKSCS";
+    run_options options;
+    options.arguments = {"-u", "BIG5-HKSCS", "-s",
+                         "stty raw -echo; echo ready; head -c 3 | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+    const std::size_t from = session.output().size();
+    session.send("Ê\u0304x");
+    ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << session.output();
+    const std::string after = session.output().substr(from);
+    EXPECT_NE(after.find(hex_pairs(convert_whole("BIG5-HKSCS", "UTF8", "Ê\u0304x"))), std::string::npos) << after;
+    EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+}
+
 }  // namespace
 }  // namespace ttyxlat::testing

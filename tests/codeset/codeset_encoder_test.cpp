@@ -16,6 +16,7 @@
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/multibyte_codeset.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -45,7 +46,7 @@ struct typing {
         if (build_codeset_tables(tables, codeset, stderr) != 0 || !tables.multibyte)
             throw std::runtime_error("no multi-byte tables");
         leave_input_to_converter(tables);
-        encoder = std::make_unique<codeset_encoder>(*tables.multibyte);
+        encoder = std::make_unique<codeset_encoder>(tables.multibyte->utf8_to_codeset());
         pipeline.encoder = encoder.get();
     }
 
@@ -74,6 +75,11 @@ const known_text known_texts[] = {
     {"CP932", "①②表示\r"},                      {"GBK", "中文字符，简体。\r"},
     {"GB18030", "中文€😀é\r"},                  {"BIG5", "繁體中文許功蓋\r"},
     {"EUC-KR", "한국어 텍스트\r"},              {"UTF-8", "ünïcødé 日本 😀\r"},
+    {"CP949", "한글 똠방각하\r"},                {"JOHAB", "한국어 똠\r"},
+    {"EUC-TW", "中文繁體 乂乜\r"},              {"BIG5-HKSCS", "香港增補字符集 Ê ê\r"},
+    {"EUC-JISX0213", "か 日本語\r"},            {"SHIFT_JISX0213", "か 日本語\r"},
+    {"EUC-CN", "中文简体\r"},                   {"CP936", "中文€\r"},
+    {"CP950", "繁體中文\r"},                    {"EUC-JP-MS", "①髙 日本\r"},
 };
 
 TEST(codeset_input, known_text_cut_into_two_reads_at_every_byte) {
@@ -120,6 +126,54 @@ TEST(codeset_input, typing_cases) {
         const typed result = type(c.codeset, c.reads);
         EXPECT_EQ(result.shell, c.shell) << c.what;
         EXPECT_EQ(result.user, c.user) << c.what;
+    }
+}
+
+// Characters that are two code points in Unicode and one in the codeset:
+// a base letter that iconv holds back, then its combining mark.
+struct pair_case {
+    const char* codeset;
+    const char* base;
+    const char* mark;
+};
+
+const pair_case pair_cases[] = {
+    {"BIG5-HKSCS", "Ê", "\u0304"}, {"BIG5-HKSCS", "ê", "\u030C"},
+    {"EUC-JISX0213", "か", "\u309A"}, {"SHIFT_JISX0213", "か", "\u309A"},
+};
+
+TEST(codeset_input, base_and_combining_mark_in_one_read_go_as_iconv_writes_the_pair) {
+    for (const pair_case& c : pair_cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        const std::string base = c.base;
+        const std::string pair = base + c.mark;
+        const std::string base_alone = encode(c.codeset, base);
+        // The pair is not the base alone followed by something.
+        ASSERT_NE(encode(c.codeset, pair).substr(0, base_alone.size()), base_alone) << c.codeset;
+        struct reads_case {
+            const char* what;
+            std::vector<std::string> reads;
+            std::string shell;
+        };
+        const reads_case cases[] = {
+            {"the pair in one read", {"a" + pair + "b"}, encode(c.codeset, "a" + pair + "b")},
+            {"the base at the end of a read is sent at once", {"a" + base}, encode(c.codeset, "a" + base)},
+            {"the base before ASCII", {base + "b"}, encode(c.codeset, base + "b")},
+            {"two bases, the second with its mark", {base + pair}, encode(c.codeset, base) + encode(c.codeset, pair)},
+            {"the base, a refused character, the base's bytes at the end", {base + "\xF0\x9F\x98\x80"},
+             base_alone},
+            {"the base before a character cut at the end of the read", {base + "\xE6\x97", "\xA5"},
+             base_alone + encode(c.codeset, "日")},
+        };
+        for (const reads_case& r : cases) {
+            const typed result = type(c.codeset, r.reads);
+            EXPECT_EQ(result.shell, r.shell) << c.codeset << ": " << r.what;
+        }
+        // The mark in the next read: the base has gone alone already, and the
+        // mark, which the codeset lacks alone, rings the bell.
+        const typed split = type(c.codeset, {base, c.mark});
+        EXPECT_EQ(split.shell, base_alone) << c.codeset;
+        EXPECT_EQ(split.user, "\x07") << c.codeset;
     }
 }
 

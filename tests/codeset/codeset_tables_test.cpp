@@ -23,7 +23,9 @@ struct iconv_spy {
     std::vector<iconv_t> opened;
     std::vector<iconv_t> conversions;  // the descriptor of each converting call
     int resets = 0;                    // calls with no input
-    std::size_t conversions_before_last_reset = 0;
+    // Conversions that followed another with no reset or flush between.
+    int conversions_after_conversion = 0;
+    bool last_call_converted = false;
     std::vector<iconv_t> closes;
     bool refuse_from_utf8 = false;     // makes iconv_open(codeset, "UTF8") fail
 
@@ -57,9 +59,11 @@ extern "C" size_t iconv(iconv_t descriptor, char** input, size_t* input_left, ch
         next_definition<size_t (*)(iconv_t, char**, size_t*, char**, size_t*)>("iconv");
     if (input == nullptr || *input == nullptr) {
         ++spy.resets;
-        spy.conversions_before_last_reset = spy.conversions.size();
+        spy.last_call_converted = false;
     } else {
         spy.conversions.push_back(descriptor);
+        if (spy.last_call_converted) ++spy.conversions_after_conversion;
+        spy.last_call_converted = true;
     }
     return real(descriptor, input, input_left, output, output_left);
 }
@@ -328,20 +332,29 @@ TEST(codeset_tables, without_a_codeset_nothing_is_done) {
     expect_untouched(build.tables);
 }
 
-TEST(codeset_tables, path_decision_then_one_call_per_byte_without_reset) {
-    for (const char* codeset : {"ISO-8859-1", "CP1252"}) {  // CP1252: with failed calls
+TEST(codeset_tables, one_conversion_per_byte_each_from_the_initial_state) {
+    for (const char* codeset : {"ISO-8859-1", "CP1252", "CP1255"}) {  // CP1252: with failed calls
         if (!iconv_knows(codeset)) continue;
-        codeset_build build(codeset);
-        ASSERT_EQ(build.result, 0) << codeset;
-        // The codeset name goes through as typed; the UTF-8 side is "UTF8".
-        using names = std::pair<std::string, std::string>;
-        EXPECT_EQ(spy.opens, (std::vector<names>{{"UTF8", codeset}, {codeset, "UTF8"}}));
-        ASSERT_EQ(spy.opened.size(), 2u) << codeset;
-        // 256 single-byte conversions decide the path, then 128 build the
-        // tables, with no reset among the 128.
-        EXPECT_EQ(spy.conversions, std::vector<iconv_t>(256 + 128, spy.opened[0])) << codeset;
-        EXPECT_LE(spy.conversions_before_last_reset, 256u) << codeset;
-        EXPECT_EQ(spy.closes, spy.opened) << codeset;
+        std::vector<iconv_t> opened;
+        std::vector<iconv_t> closed_while_building;
+        {
+            codeset_build build(codeset);
+            ASSERT_EQ(build.result, 0) << codeset;
+            // The codeset name goes through as typed; the UTF-8 side is "UTF8".
+            using names = std::pair<std::string, std::string>;
+            EXPECT_EQ(spy.opens, (std::vector<names>{{"UTF8", codeset}, {codeset, "UTF8"}}));
+            ASSERT_EQ(spy.opened.size(), 2u) << codeset;
+            opened = spy.opened;
+            // The 256 conversions that decide the path build the tables too:
+            // none follows them, and each starts from a reset (and ends with
+            // a flush), so no byte gets what a converter held from the last.
+            EXPECT_EQ(spy.conversions, std::vector<iconv_t>(256, opened[0])) << codeset;
+            EXPECT_EQ(spy.conversions_after_conversion, 0) << codeset;
+            // The conversion to the codeset stays open for typed characters.
+            closed_while_building = spy.closes;
+        }
+        EXPECT_EQ(closed_while_building, std::vector<iconv_t>{opened[0]}) << codeset;
+        EXPECT_EQ(spy.closes, opened) << codeset;
     }
 }
 

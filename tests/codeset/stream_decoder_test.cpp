@@ -82,6 +82,18 @@ const known_text known_texts[] = {
     {"BIG5", "繁體中文許功蓋 abc"},
     {"EUC-KR", "한국어 텍스트 abc"},
     {"UTF-8", "ünïcødé 日本 😀 abc"},
+    // Trail bytes in the ASCII range (똠: 8C 63, 한 in JOHAB: D0 65).
+    {"CP949", "한글 똠방각하 abc"},
+    {"JOHAB", "한국어 똠 abc"},
+    {"EUC-TW", "中文繁體 乂乜 abc"},  // 乂乜: four bytes each, after SS2
+    // Characters that are two code points: iconv holds the first back.
+    {"BIG5-HKSCS", "香港增補字符集 Ê̄ ê̌ abc"},
+    {"EUC-JISX0213", "か゚ 日本語 abc"},
+    {"SHIFT_JISX0213", "か゚ 日本語 abc"},
+    {"EUC-CN", "中文简体 abc"},
+    {"CP936", "中文€ abc"},
+    {"CP950", "繁體中文 abc"},
+    {"EUC-JP-MS", "①髙 日本 abc"},
 };
 
 class codeset_output_test : public ::testing::TestWithParam<known_text> {

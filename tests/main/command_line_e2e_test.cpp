@@ -181,6 +181,7 @@ const std::string version_line = std::string("ttyxlat ") + TTYXLAT_EXPECTED_VERS
 // --help. -h and usage errors print the same text (UsageErrors).
 const std::string expected_usage_text =
     "Usage: ttyxlat [options] [--] [command [argument...]]\n"
+    "       ttyxlat -c [-f file] [-u codeset] < input\n"
     "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
     "A command after the options runs in place of the shell; -- ends the options.\n"
@@ -199,8 +200,8 @@ const std::string expected_usage_text =
     "  -P               pause after setting up the terminal\n"
     "  -d[logfile]      write a debug log (default $TMPDIR/ttyxlat.log); the name\n"
     "                   is attached to -d\n"
-    "  -c               translate standard input to standard output through the\n"
-    "                   tables, no terminal\n"
+    "  -c               translate standard input to standard output as the shell's\n"
+    "                   output, with no terminal and no shell\n"
     "  -h               print this text on standard error, exit status 1\n"
     "  --help           print this text on standard output, exit status 0\n"
     "  --version        print the version\n"

@@ -1,0 +1,68 @@
+#include "codeset/codeset_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "codeset/codeset_path.h"
+#include "codeset/codeset_tables.h"
+
+namespace ttyxlat {
+
+std::vector<std::string> iconv_list_names(std::string_view listing) {
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < listing.size()) {
+        const std::size_t start = listing.find_first_not_of(" \t\r\n,", i);
+        if (start == std::string_view::npos) break;
+        std::size_t end = listing.find_first_of(" \t\r\n,", start);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string_view name = listing.substr(start, end - start);
+        while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+        if (!name.empty()) names.emplace_back(name);
+        i = end;
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::string codeset_line(const char* name) {
+    std::string line = name;
+    codeset_descriptors descriptors;
+    if (open_codeset(descriptors, name) != 0) {
+        line += " refused: Can't init iconv: ";
+        line += std::strerror(errno);
+        return line;
+    }
+    const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
+    iconv_close(descriptors.codeset_to_utf8);
+    iconv_close(descriptors.utf8_to_codeset);
+    // A kind of codeset the relay learns to handle gets its word here.
+    switch (probe.path) {
+    case codeset_path::single_byte:
+        line += " single-byte";
+        break;
+    case codeset_path::multi_byte:
+        line += " multi-byte";
+        break;
+    case codeset_path::refused: {
+        char reason[400];
+        refusal_reason(probe, reason, sizeof reason);
+        line += " refused: ";
+        line += reason;
+        break;
+    }
+    }
+    return line;
+}
+
+bool list_codesets(const std::vector<std::string>& names, std::FILE* out) {
+    for (const std::string& name : names) {
+        const std::string line = codeset_line(name.c_str()) + "\n";
+        if (std::fputs(line.c_str(), out) == EOF) return false;
+    }
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+}  // namespace ttyxlat

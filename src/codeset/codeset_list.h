@@ -1,0 +1,25 @@
+// What ttyxlat does with each codeset name iconv knows (--list-codesets):
+// one line per name, "NAME single-byte", "NAME multi-byte" or
+// "NAME refused: REASON", the reason being the one -u would give.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ttyxlat {
+
+// The names in the text `iconv -l` writes to a pipe (separated by white
+// space or commas, each ending in "/" or "//"), without the slashes at
+// their end, sorted by byte value, each once.
+std::vector<std::string> iconv_list_names(std::string_view listing);
+
+// The line for one name, without its newline. Opens the codeset both ways
+// and converts each byte alone once, as -u does at start-up.
+std::string codeset_line(const char* name);
+
+// One line per name. False when writing failed.
+bool list_codesets(const std::vector<std::string>& names, std::FILE* out);
+
+}  // namespace ttyxlat

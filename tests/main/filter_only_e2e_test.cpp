@@ -1,0 +1,165 @@
+// -c and --list-codesets run for real, with no terminal: -c against iconv's
+// conversion of the whole text and against the relay on the same bytes, its
+// usage errors, and lines of the codeset list for names of each kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/iconv_reference.h"
+#include "support/pty_session.h"
+
+namespace ttyxlat::testing {
+namespace {
+
+constexpr auto run_timeout = 10s;
+const std::string fffd = "\xEF\xBF\xBD";
+
+plain_result filter(const temporary_directory& directory, const std::string& input,
+                    const std::vector<std::string>& arguments) {
+    run_options options;
+    options.arguments = {"-c"};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.stdin_file = directory.write_file("input", input);
+    return run_plain(options, run_timeout);
+}
+
+struct codeset_text {
+    const char* codeset;
+    const char* utf8;
+};
+
+TEST(FilterOnly, CodesetTextEqualsIconvOnTheWholeText) {
+    const codeset_text cases[] = {
+        {"KOI8-R", "Съешь же ещё этих мягких французских булок\n"},
+        {"CP1255", "שלום עולם\n"},
+        {"EUC-JP", "日本語のテキスト、ｶﾀｶﾅ\n"},
+        {"BIG5-HKSCS", "香港 Ê̄ ê̌\n"},
+    };
+    temporary_directory directory;
+    for (const codeset_text& c : cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        const std::string text = convert_whole(c.codeset, "UTF8", c.utf8);
+        const plain_result result = filter(directory, text, {"-u", c.codeset});
+        EXPECT_EQ(result.exit.status, 0) << c.codeset;
+        EXPECT_EQ(result.output, convert_whole("UTF8", c.codeset, text)) << c.codeset;
+        EXPECT_EQ(result.error, "") << c.codeset;
+    }
+}
+
+TEST(FilterOnly, CharacterCutAtTheEndShowsAsReplacement) {
+    if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
+    temporary_directory directory;
+    const plain_result result = filter(directory, "x\xA4", {"-u", "EUC-JP"});
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_EQ(result.output, "x" + fffd);
+}
+
+// The relay's output for the same bytes, printed by a shell in raw mode.
+std::string relay_output(const std::vector<std::string>& arguments, const std::string& file) {
+    run_options options;
+    options.arguments = arguments;
+    options.arguments.insert(options.arguments.end(), {"-s", "stty raw -echo; cat '" + file + "'"});
+    pty_session session(options);
+    EXPECT_TRUE(session.wait_exit(run_timeout).exited);
+    const std::string& output = session.output();
+    const std::string banner_end = " bytes in tables\r\n";
+    const std::size_t start = output.find(banner_end);
+    const std::size_t stop = output.rfind("\r\r\nttyxlat ended.");
+    if (start == std::string::npos || stop == std::string::npos || stop < start) return "<no banner or end>";
+    return output.substr(start + banner_end.size(), stop - start - banner_end.size());
+}
+
+TEST(FilterOnly, SameBytesAsTheRelay) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("shown.map",
+                                                 "output\n~ T\n0xe9 e\n"
+                                                 "control\n- 0x0e\n+ 0x0f\n"
+                                                 "esc(\nA 0x1b '(' B\n");
+    // The output line, ESC ( A from the escape table, the off and on bytes,
+    // and font selection, which the escape table leaves to the control bytes.
+    const std::string capture = "a~\xE9\x1b(A#\x0e~\xE9\x0f~\x1b[11m~\x1b[10m~ end";
+    const std::string file = directory.write_file("capture", capture);
+    const plain_result filtered = filter(directory, capture, {"-f", map});
+    EXPECT_EQ(filtered.exit.status, 0);
+    EXPECT_EQ(filtered.error, "");
+    EXPECT_EQ(filtered.output, relay_output({"-f", map}, file));
+    EXPECT_EQ(filtered.output, "aTe\x1b(B#~\xE9T\x1b[11mT\x1b[10mT end");
+
+    if (!iconv_knows("CP1255")) return;
+    const std::string hebrew = "\xE0\xE1\xE2 \x1b[11m\xE0\x1b[10m\xE0";
+    const std::string hebrew_file = directory.write_file("hebrew", hebrew);
+    const plain_result converted = filter(directory, hebrew, {"-u", "CP1255"});
+    EXPECT_EQ(converted.output, relay_output({"-u", "CP1255"}, hebrew_file));
+    EXPECT_EQ(converted.output, "אבג \x1b[11m\xE0\x1b[10mא");
+}
+
+TEST(FilterOnly, FailedWriteGivesStatusOneAndAMessage) {
+    temporary_directory directory;
+    run_options options;
+    options.stdin_file = directory.write_file("input", "text\n");
+    // A shell opens /dev/full as standard output for the program.
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "exec \"$0\" -c > /dev/full", TTYXLAT_PROGRAM};
+    const plain_result result = run_plain(options, run_timeout);
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_NE(result.error.find("write: "), std::string::npos) << result.error;
+}
+
+TEST(FilterOnly, OptionsThatNeedATerminalOrShellAreUsageErrors) {
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const usage_case cases[] = {
+        {{"-c", "-s", "sh"}, "-c cannot be used with -s"},
+        {{"-c", "-p", "auto"}, "-c cannot be used with -p"},
+        {{"-c", "-o", "/dev/null"}, "-c cannot be used with -o"},
+        {{"-c", "-P"}, "-c cannot be used with -P"},
+        {{"-x", "-c"}, "-c cannot be used with -x"},
+        {{"-c", "ls"}, "-c cannot be used with a command; it reads standard input"},
+    };
+    for (const usage_case& c : cases) {
+        run_options options;
+        options.arguments = c.arguments;
+        const plain_result result = run_plain(options, run_timeout);
+        EXPECT_EQ(result.exit.status, 1) << c.line;
+        EXPECT_EQ(result.output, "") << c.line;
+        EXPECT_EQ(result.error, std::string(TTYXLAT_PROGRAM) + ": " + c.line + "\n" + usage_text()) << c.line;
+    }
+}
+
+TEST(ListCodesets, OneSortedLinePerNameWithWhatMinusUDoes) {
+    run_options options;
+    options.arguments = {"--list-codesets"};
+    const plain_result result = run_plain(options, 30s);
+    ASSERT_EQ(result.exit.status, 0) << result.error;
+    EXPECT_EQ(result.error, "");
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(result.output.substr(at, end - at));
+    EXPECT_EQ(at, result.output.size());
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+    const char* const expected[] = {
+        "ISO-8859-1 single-byte",
+        "KOI8-R single-byte",
+        "CP1255 single-byte",
+        "EUC-JP multi-byte",
+        "BIG5-HKSCS multi-byte",
+        "UTF-8 multi-byte",
+        "ISO-2022-JP refused: keeps a shift state or is not byte-oriented (byte 0x1b alone is an "
+        "incomplete character): its text cannot share a stream with terminal control sequences",
+        "UTF-16 refused: keeps a shift state or is not byte-oriented (byte 0x00 alone is an "
+        "incomplete character): its text cannot share a stream with terminal control sequences",
+    };
+    for (const char* line : expected) {
+        const std::string name = std::string(line).substr(0, std::string(line).find(' '));
+        if (!iconv_knows(name.c_str())) continue;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+}
+
+}  // namespace
+}  // namespace ttyxlat::testing
