@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "input/input_walk.h"
+#include "support/iconv_reference.h"
 #include "output/output_filter.h"
 #include "bytes/staging.h"
 #include "input/trie_encoder.h"
@@ -94,9 +96,9 @@ std::unique_ptr<translation_tables> make_tables(table_kind kind) {
     load_tables(*tables, nullptr, nullptr, nullptr);
     if (kind == table_kind::codeset) {
         for (int b = 0x80; b <= 0xFF; ++b) {
-            const unsigned char utf8[2] = {static_cast<unsigned char>(0xC0 | (b >> 6)),
-                                           static_cast<unsigned char>(0x80 | (b & 0x3F))};
-            (*tables->output_table)[static_cast<unsigned char>(b)] = tables->new_string(utf8, 2);
+            const std::string utf8 = testing::convert_whole("UTF8", "ISO-8859-1", std::string(1, static_cast<char>(b)));
+            (*tables->output_table)[static_cast<unsigned char>(b)] =
+                tables->new_string(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
         }
     }
     return tables;
@@ -109,7 +111,7 @@ void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table
     auto staging = std::make_unique<staging_area>();
     null_sink sink;
     filter_state state;
-    state.mapping_on = mapping_on ? 1 : 0;
+    state.mapping_on = mapping_on;
     // Planned once, as the relay does.
     auto plan = std::make_unique<output_plan>();
     plan_output(*tables, *plan);
@@ -162,11 +164,11 @@ void filter_output_euc_jp(benchmark::State& bench) {
 // (what the streaming path would cost without its double-byte tables).
 void iconv_euc_jp(benchmark::State& bench) {
     const std::vector<unsigned char> text = euc_jp_text();
-    iconv_t descriptor = iconv_open("UTF8", "EUC-JP");
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) {
+    if (!testing::iconv_knows("EUC-JP")) {
         bench.SkipWithError("no EUC-JP");
         return;
     }
+    iconv_t descriptor = iconv_open("UTF8", "EUC-JP");
     std::vector<char> block(relay_buffer_size);
     std::vector<char> output(relay_buffer_size * 2);
     for (auto _ : bench) {
@@ -198,16 +200,8 @@ void iconv_euc_jp(benchmark::State& bench) {
 // input section maps nothing, and, under -u, the same text as UTF-8 whose
 // characters are assembled and looked up in a codeset-like trie.
 std::vector<unsigned char> as_utf8(const std::vector<unsigned char>& latin1) {
-    std::vector<unsigned char> utf8;
-    for (unsigned char b : latin1) {
-        if (b < 0x80) {
-            utf8.push_back(b);
-        } else {
-            utf8.push_back(static_cast<unsigned char>(0xC0 | (b >> 6)));
-            utf8.push_back(static_cast<unsigned char>(0x80 | (b & 0x3F)));
-        }
-    }
-    return utf8;
+    const std::string utf8 = testing::convert_whole("UTF8", "ISO-8859-1", std::string(latin1.begin(), latin1.end()));
+    return std::vector<unsigned char>(utf8.begin(), utf8.end());
 }
 
 void add_latin1_input_trie(translation_tables& tables) {

@@ -29,10 +29,13 @@
 #include "codeset/codeset_encoder.h"
 #include "input/input_walk.h"
 #include "output/output_filter.h"
+#include "support/iconv_reference.h"
 #include "support/recording_sink.h"
 #include "codeset/codeset_tables.h"
 
 using ttyxlat::fuzzing::check;
+using ttyxlat::testing::character_conversion;
+using ttyxlat::testing::convert_character;
 
 namespace {
 
@@ -83,28 +86,6 @@ prepared* prepare(int index) {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// One character from `bytes` (exactly `count` of them) by iconv, from the
-// initial state: 1 converted (into `out`), 0 incomplete, -1 refused.
-int convert_exactly(iconv_t descriptor, const unsigned char* bytes, int count, std::string& out) {
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[8];
-    std::memcpy(input, bytes, static_cast<std::size_t>(count));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(count);
-    char output[64];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    if (result == static_cast<std::size_t>(-1)) {
-        if (errno == EINVAL && input_left == static_cast<std::size_t>(count)) return 0;
-        return -1;
-    }
-    if (input_left != 0) return -1;
-    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    out.assign(output, sizeof output - output_left);
-    return 1;
-}
-
 std::string reference_output(iconv_t descriptor, const std::vector<unsigned char>& stream) {
     std::string out;
     const int n = static_cast<int>(stream.size());
@@ -118,9 +99,9 @@ std::string reference_output(iconv_t descriptor, const std::vector<unsigned char
         std::string character;
         for (int count = 1; count <= 8 && i + count <= n; ++count) {
             if (count > 1 && is_control(stream[i + count - 1])) break;
-            const int result = convert_exactly(descriptor, &stream[i], count, character);
-            if (result < 0) break;
-            if (result > 0) {
+            const character_conversion result = convert_character(descriptor, &stream[i], count, character);
+            if (result == character_conversion::refused) break;
+            if (result == character_conversion::converted) {
                 taken = count;
                 break;
             }
@@ -140,15 +121,6 @@ void check_writes(const ttyxlat::testing::recording_sink& sink) {
     for (const std::string& write : sink.writes)
         check(!write.empty() && write.size() <= ttyxlat::staging_limit,
               "a write is empty or larger than the staging buffer");
-}
-
-bool same_state(const ttyxlat::filter_state& a, const ttyxlat::filter_state& b) {
-    return a.mapping_on == b.mapping_on && a.esc_pending == b.esc_pending &&
-           a.esc_paren_pending == b.esc_paren_pending && a.sgr_state == b.sgr_state &&
-           a.sgr_digit_count == b.sgr_digit_count && std::strcmp(a.sgr_digits, b.sgr_digits) == 0 &&
-           a.codeset.decode_state == b.codeset.decode_state &&
-           a.codeset.held_count == b.codeset.held_count &&
-           std::memcmp(a.codeset.held, b.codeset.held, static_cast<std::size_t>(a.codeset.held_count)) == 0;
 }
 
 // Output direction; `plain`: no control bytes, no escape table, no ESC.
@@ -176,7 +148,8 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
     check(ttyxlat::filter_output(in_one_call, tables, stream.data(), static_cast<int>(stream.size()),
                                  staging, whole_sink),
           "filter_output failed on a sink that never fails");
-    check(same_state(in_blocks, in_one_call), "splitting the stream changed the filter state");
+    check(ttyxlat::fuzzing::same_filter_state(in_blocks, in_one_call),
+          "splitting the stream changed the filter state");
     check(ttyxlat::finish_output(in_blocks, tables, staging, blocks_sink), "finish_output failed");
     check(ttyxlat::finish_output(in_one_call, tables, staging, whole_sink), "finish_output failed");
     check(!ttyxlat::holding_character(in_one_call.codeset), "a character is still held at the end");
@@ -221,7 +194,7 @@ void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat
     }
     check(in_blocks.assembly.step == in_one_call.assembly.step,
           "splitting the typed bytes changed the character held");
-    check(tables.input_cursor == &tables.root_input_table, "the walk left the root");
+    check(in_blocks.cursor.at_root() && in_one_call.cursor.at_root(), "the walk left the root");
     for (char c : whole_user.all()) check(c == '\x07', "the user's terminal got something but a bell");
 }
 
@@ -251,7 +224,7 @@ void check_input(prepared& codeset, FuzzedDataProvider& provider) {
         if (count == 0) continue;
         // The bytes read back to a character that gives them again.
         std::string back;
-        check(convert_exactly(codeset.encoder_check, out, count, back) == 1,
+        check(convert_character(codeset.encoder_check, out, count, back) == character_conversion::converted,
               "the codeset's bytes for a typed character do not read back");
         unsigned char again[16];
         const int again_count = ttyxlat::encode_in_codeset(

@@ -42,7 +42,7 @@ void build_trie(FuzzedDataProvider& provider, ttyxlat::translation_tables& table
 bool same_stages(const ttyxlat::input_pipeline& a, const ttyxlat::input_pipeline& b) {
     return a.mouse.step == b.mouse.step && a.mouse.report_bytes_left == b.mouse.report_bytes_left &&
            a.assembly.step == b.assembly.step && a.assembly.character.length == b.assembly.character.length &&
-           a.held_length == b.held_length;
+           a.cursor.table == b.cursor.table && a.held_length == b.held_length;
 }
 
 }  // namespace
@@ -66,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "translate_input failed on a sink that never fails");
         check(staging->staged == 0, "translate_input left bytes staged");
     });
-    const ttyxlat::input_table* cursor_after_blocks = tables->input_cursor;
 
-    tables->input_cursor = &tables->root_input_table;
     ttyxlat::input_pipeline whole;
     if (assemble) whole.encoder = &encoder;
     ttyxlat::testing::recording_sink whole_shell;
@@ -85,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(blocks_user.all() == whole_user.all(), "splitting the stream changed the bells");
     check(whole_user.all().find_first_not_of('\a') == std::string::npos, "the user got more than bells");
     check(assemble || whole_user.all().empty(), "a bell without UTF-8 assembly");
-    check(tables->input_cursor == cursor_after_blocks, "splitting the stream moved the cursor elsewhere");
     check(same_stages(in_blocks, whole), "splitting the stream left a stage elsewhere");
     return 0;
 }

@@ -98,10 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ttyxlat::translation_tables tables;
     ttyxlat::init_tables(tables);
     const std::string name = name_to_load(files, size);
-    const int result =
+    const ttyxlat::map_load_result result =
         ttyxlat::load_map_file(tables, name.c_str(), files.config_dir.c_str(), files.messages);
-    check(result == 0 || result == 1, "load_map_file returned neither 0 nor 1");
-    check(tables.input_cursor == &tables.root_input_table, "loading moved the input cursor");
+    check(result != ttyxlat::map_load_result::not_found, "a missing file reported as not found unasked");
 
     check_strings(tables.output_table);
     check_strings(tables.escape_table);
@@ -114,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the tables reachable from the root. (A dead key typed again and again
     // keeps it in the dead key's table, as a byte that breaks a sequence is
     // walked again from the root.)
+    ttyxlat::input_cursor cursor;
     for (std::size_t i = 0; i < size; ++i) {
-        ttyxlat::step_input(tables, data[i]);
-        check(tables.input_cursor == &tables.root_input_table || seen.count(tables.input_cursor) > 0,
+        ttyxlat::step_input(tables, cursor, data[i]);
+        check(cursor.at_root() || seen.count(cursor.table) > 0,
               "a walk of typed bytes leaves the trie");
     }
     return 0;

@@ -51,13 +51,6 @@ void check_writes(const ttyxlat::testing::recording_sink& sink) {
               "a write is empty or larger than the staging buffer");
 }
 
-bool same_state(const ttyxlat::filter_state& a, const ttyxlat::filter_state& b) {
-    return a.mapping_on == b.mapping_on && a.esc_pending == b.esc_pending &&
-           a.esc_paren_pending == b.esc_paren_pending && a.sgr_state == b.sgr_state &&
-           a.sgr_digit_count == b.sgr_digit_count &&
-           std::strcmp(a.sgr_digits, b.sgr_digits) == 0;
-}
-
 void report_difference(const std::string& blocks, const std::string& whole) {
     std::size_t at = 0;
     while (at < blocks.size() && at < whole.size() && blocks[at] == whole[at]) ++at;
@@ -98,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string whole_output = whole_sink.all();
     if (blocks_output != whole_output) report_difference(blocks_output, whole_output);
     check(blocks_output == whole_output, "splitting the stream changed the output");
-    check(same_state(in_blocks, in_one_call), "splitting the stream changed the filter state");
+    check(ttyxlat::fuzzing::same_filter_state(in_blocks, in_one_call),
+          "splitting the stream changed the filter state");
     return 0;
 }

@@ -1,15 +1,18 @@
 // What the fuzz targets share: a check that stops the run with a message
-// libFuzzer reports as a crash, and the cutting of a byte stream into the
-// blocks that successive reads would deliver.
+// libFuzzer reports as a crash, the cutting of a byte stream into the
+// blocks that successive reads would deliver, and the comparison of two
+// output filter states.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bytes/staging.h"
+#include "output/output_filter.h"
 
 namespace ttyxlat::fuzzing {
 
@@ -55,6 +58,16 @@ void for_each_block(const std::vector<unsigned char>& stream, const std::vector<
         at += n;
     }
     run(stream.data() + at, total - at);
+}
+
+// Every field of the filter's state, the stored digits and the held bytes
+// as far as they are in use.
+inline bool same_filter_state(const filter_state& a, const filter_state& b) {
+    return a.mapping_on == b.mapping_on && a.held_escape == b.held_escape && a.sgr_state == b.sgr_state &&
+           a.sgr_digit_count == b.sgr_digit_count && std::strcmp(a.sgr_digits, b.sgr_digits) == 0 &&
+           a.sgr_colour_parameters == b.sgr_colour_parameters &&
+           a.codeset.decode_state == b.codeset.decode_state && a.codeset.held_count == b.codeset.held_count &&
+           std::memcmp(a.codeset.held, b.codeset.held, static_cast<std::size_t>(a.codeset.held_count)) == 0;
 }
 
 }  // namespace ttyxlat::fuzzing

@@ -87,19 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ttyxlat::settings_record settings;
     settings.log_path = initial_log_path;
     ttyxlat::pty_choice choice;
-    int no_tty = 0;
+    bool no_tty = false;
 
     const int free_before = lowest_free_descriptor();
     ttyxlat::read_tty_defaults(settings, choice, no_tty, terminal_name.c_str(),
                                files.defaults_path.c_str());
     check(lowest_free_descriptor() == free_before, "the defaults file was left open");
 
-    check(no_tty == 0, "a terminal name set no_tty");
-    check(settings.quiet == 0 || settings.quiet == 1, "quiet is not a flag");
-    check(settings.debug == 0 || settings.debug == 1, "debug is not a flag");
-    check(choice.use_openpty == 0 || choice.use_openpty == 1, "use_openpty is not a flag");
-    for (unsigned char marked : choice.pty_candidates)
-        check(marked == 0 || marked == 1, "a candidate mark is not a flag");
+    check(!no_tty, "a terminal name set no_tty");
     check_text(settings.shell, "no shell");
     check_text(settings.log_path, "no log path");
     if (settings.map_file) check_text(settings.map_file, "a map file that is no string");
@@ -110,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(settings.map_file == nullptr, "a map file set without a matching line");
         check(std::strcmp(settings.shell, "/bin/sh") == 0, "a shell set without a matching line");
         check(settings.log_path == initial_log_path, "a log path set without a matching line");
-        check(settings.quiet == 0 && settings.debug == 0, "a flag set without a matching line");
-        check(choice.use_openpty == 1, "a pty choice made without a matching line");
+        check(!settings.quiet && !settings.debug, "a flag set without a matching line");
+        check(choice.use_openpty, "a pty choice made without a matching line");
     }
     if (!settings.debug) check(settings.log_path == initial_log_path, "log path taken without debug");
     return 0;

@@ -1,4 +1,4 @@
-// read_field with any line, field number and size limit, into a buffer of
+// read_field with any line, field number, extent and size limit, into a buffer of
 // exactly max + 1 bytes; parse_pty_spec and the pair names on any writable
 // text.
 #include <cstddef>
@@ -30,6 +30,8 @@ bool is_white_space(char c) {
 
 void fuzz_read_field(FuzzedDataProvider& provider) {
     const int field = provider.ConsumeIntegral<int>();
+    const ttyxlat::field_extent extent =
+        provider.ConsumeBool() ? ttyxlat::field_extent::rest_of_line : ttyxlat::field_extent::word;
     // Small limits cut fields short; large ones never do.
     const int max = provider.ConsumeBool() ? provider.ConsumeIntegralInRange(-4, 20)
                                            : provider.ConsumeIntegralInRange(-4, 40000);
@@ -42,16 +44,16 @@ void fuzz_read_field(FuzzedDataProvider& provider) {
     const std::size_t room = static_cast<std::size_t>(max < 0 ? 0 : max);
     std::unique_ptr<char[]> out(new char[room + 1]);
     const char* fallback = has_default ? default_value.get() : nullptr;
-    const int plus = ttyxlat::read_field(line.get(), out.get(), fallback, field, max);
+    const bool plus = ttyxlat::read_field(line.get(), out.get(), fallback, field, max, extent);
 
     const std::size_t length = std::strlen(out.get());
     check(length <= room, "read_field stored more than max bytes");
-    check(plus == (std::strcmp(out.get(), "+") == 0 ? 1 : 0), "read_field's result is not 'out is +'");
+    check(plus == (std::strcmp(out.get(), "+") == 0), "read_field's result is not 'out is +'");
     const bool from_line = std::strstr(line.get(), out.get()) != nullptr;
     const bool from_default =
         fallback && std::strncmp(out.get(), fallback, room) == 0;
     check(from_line || from_default, "read_field stored bytes found in neither line nor default");
-    if (!fallback && field >= 0) {
+    if (!fallback && extent == ttyxlat::field_extent::word) {
         for (std::size_t i = 0; i < length; ++i)
             check(!is_white_space(out[i]), "a single field holds white space");
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace ttyxlat {
 
@@ -29,5 +30,22 @@ struct staging_area {
 // Writes the staged bytes to `sink` and empties the buffer. False when the
 // sink failed.
 bool flush_staged(staging_area& staging, output_sink& sink);
+
+// Appends `count` bytes (at most staging_limit); when they would carry
+// the buffer past its limit, what is staged is written to `sink` first, so
+// the bytes leave in order and none twice. False when that write failed.
+inline bool stage_bytes(staging_area& staging, output_sink& sink, const unsigned char* bytes, int count) {
+    if (staging.staged + count > staging_limit && staging.staged > 0 && !flush_staged(staging, sink))
+        return false;
+    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(count));
+    staging.staged += count;
+    return true;
+}
+
+inline bool stage_byte(staging_area& staging, output_sink& sink, unsigned char b) {
+    if (staging.staged == staging_limit && !flush_staged(staging, sink)) return false;
+    staging.staging_buffer[staging.staged++] = b;
+    return true;
+}
 
 }  // namespace ttyxlat

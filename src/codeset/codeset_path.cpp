@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bytes/bytes.h"
+
 namespace ttyxlat {
 
 namespace {
-
-bool is_control(int b) { return b < 0x20 || b == 0x7F; }
 
 lone_byte convert_alone(iconv_t descriptor, unsigned char b, unsigned char (&utf8)[4]) {
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
@@ -70,7 +70,7 @@ codeset_probe probe_codeset(iconv_t codeset_to_utf8) {
     for (int b = 0; b < 0x80; ++b) {
         const bool whole = probe.kinds[b] == lone_byte::character;
         const bool itself = whole && probe.utf8[b][0] == b && (b == 0 || probe.utf8[b][1] == 0);
-        if (!whole || (is_control(b) && !itself)) {
+        if (!whole || (is_control(static_cast<unsigned char>(b)) && !itself)) {
             probe.culprit = b;
             probe.path = codeset_path::refused;
             return probe;

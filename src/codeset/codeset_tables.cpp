@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bytes/bytes.h"
 #include "codeset/codeset_encoder.h"
 #include "codeset/codeset_path.h"
 #include "codeset/multibyte_codeset.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr const char* utf8_name = "UTF8";
 constexpr int utf8_room = 4;
 constexpr std::int32_t asterisk = 0x2A;
-// U+FFFD, shown for a byte that converts to nothing, so that nothing the
-// shell printed disappears without a trace. Never entered into the trie:
-// typing it sends nothing.
-constexpr unsigned char replacement_character[] = {0xEF, 0xBF, 0xBD};
 
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
@@ -29,6 +26,7 @@ const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 // whether a combining mark follows give each byte its own character that way.
 void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, unsigned char b) {
     // Stored at once as U+FFFD; a byte that is a character replaces it below.
+    // U+FFFD never enters the trie: typing it sends nothing.
     unsigned char* string = tables.new_buffer(utf8_room + 1);
     std::memcpy(string, replacement_character, sizeof replacement_character);
     (*tables.output_table)[b] = make_string(string);

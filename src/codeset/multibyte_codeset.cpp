@@ -3,35 +3,52 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes/bytes.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
 
 namespace {
 
-bool is_control(int b) { return b < 0x20 || b == 0x7F; }
-
 void reset(iconv_t descriptor) { iconv(descriptor, nullptr, nullptr, nullptr, nullptr); }
+
+// One call of iconv on `count` bytes from a reset state, into `output`.
+struct conversion {
+    bool failed;
+    int error;                 // errno when it failed
+    std::size_t input_left;    // bytes not taken
+    std::size_t output_left;   // room not used
+};
+
+conversion convert_from_reset(iconv_t descriptor, const char* bytes, std::size_t count, char* output,
+                              std::size_t room) {
+    reset(descriptor);
+    char input[16];
+    std::memcpy(input, bytes, count);
+    char* input_at = input;
+    std::size_t input_left = count;
+    char* output_at = output;
+    std::size_t output_left = room;
+    const bool failed = iconv(descriptor, &input_at, &input_left, &output_at, &output_left) ==
+                        static_cast<std::size_t>(-1);
+    const int error = errno;
+    // A converter that holds a character back hands it over when flushed.
+    if (!failed) iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
+    return {failed, error, input_left, output_left};
+}
 
 // The pair's cell: its character when the two bytes are exactly one that
 // fits, invalid when iconv refuses the lead with this trail, else "longer".
 utf8_cell convert_pair(iconv_t descriptor, unsigned char lead, unsigned char trail) {
     utf8_cell cell{};
-    reset(descriptor);
-    char input[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char* input_at = input;
-    std::size_t input_left = sizeof input;
+    const char input[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     char output[16];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    const int error = errno;
-    if (result == static_cast<std::size_t>(-1)) {
-        cell.bytes[0] = error == EILSEQ && input_left == sizeof input ? cell_invalid : cell_longer;
+    const conversion done = convert_from_reset(descriptor, input, sizeof input, output, sizeof output);
+    if (done.failed) {
+        cell.bytes[0] = done.error == EILSEQ && done.input_left == sizeof input ? cell_invalid : cell_longer;
         return cell;
     }
-    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    const std::size_t count = sizeof output - output_left;
+    const std::size_t count = sizeof output - done.output_left;
     const unsigned char first = static_cast<unsigned char>(output[0]);
     if (count == 0 || first == 0 || static_cast<std::size_t>(utf8_length(first)) != count) {
         cell.bytes[0] = cell_longer;
@@ -45,18 +62,12 @@ utf8_cell convert_pair(iconv_t descriptor, unsigned char lead, unsigned char tra
 constexpr char utf8_sample[] = "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80";
 
 bool converts_unchanged(iconv_t descriptor) {
-    reset(descriptor);
-    char input[sizeof utf8_sample - 1];
-    std::memcpy(input, utf8_sample, sizeof input);
-    char* input_at = input;
-    std::size_t input_left = sizeof input;
+    constexpr std::size_t length = sizeof utf8_sample - 1;
     char output[32];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    const conversion done = convert_from_reset(descriptor, utf8_sample, length, output, sizeof output);
     reset(descriptor);
-    return result != static_cast<std::size_t>(-1) && sizeof output - output_left == sizeof input &&
-           std::memcmp(output, utf8_sample, sizeof input) == 0;
+    return !done.failed && done.input_left == 0 && sizeof output - done.output_left == length &&
+           std::memcmp(output, utf8_sample, length) == 0;
 }
 
 }  // namespace
@@ -76,7 +87,7 @@ multibyte_codeset::multibyte_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_co
         utf8_cell* row = &rows_[static_cast<std::size_t>(row_of_[lead]) * 256];
         for (int trail = 0; trail < 256; ++trail) {
             // A control byte cuts a character before any pair is looked up.
-            if (is_control(trail)) continue;
+            if (is_control(static_cast<unsigned char>(trail))) continue;
             row[trail] = convert_pair(codeset_to_utf8_, static_cast<unsigned char>(lead),
                                       static_cast<unsigned char>(trail));
         }
@@ -95,14 +106,11 @@ std::int32_t multibyte_codeset::table_bytes() const {
 }
 
 void leave_input_to_converter(translation_tables& tables) {
-    const std::int32_t counted = tables.table_bytes;
-    init_tables(tables);
-    tables.table_bytes = counted;
+    reset_root_input_table(tables);
     for (int b = 0x80; b < 0x100; ++b) tables.root_input_table.entries[b] = input_node{};
     tables.input_set_by_map.fill(false);
-    tables.input_mapping = 0;
+    tables.input_mapping = false;
     tables.dead_key = 0;
-    tables.input_cursor = &tables.root_input_table;
 }
 
 void warn_unused_map_lines(const translation_tables& tables, const char* map_file,
@@ -111,7 +119,7 @@ void warn_unused_map_lines(const translation_tables& tables, const char* map_fil
     bool has_output = false;
     if (tables.output_table)
         for (const table_string& string : *tables.output_table) has_output |= string.present();
-    bool has_input = tables.input_mapping != 0 || tables.dead_key != 0;
+    bool has_input = tables.input_mapping || tables.dead_key != 0;
     for (int b = 0; b < 256; ++b) {
         const input_node& node = tables.root_input_table.entries[b];
         has_input |= node.next != nullptr || (node.out & 0xFF) != b;

@@ -66,7 +66,8 @@ void warn_unused_map_lines(const translation_tables& tables, const char* map_fil
 // Typed bytes under a multi-byte codeset: those below 0x80 go to the shell
 // as themselves, whatever a map file said; a byte from 0x80 up that is not
 // part of a UTF-8 character is not UTF-8 and sends nothing. Puts the input
-// trie back that way after a map file; the byte count stays.
+// trie back that way after a map file; the byte count stays, as the banner
+// counts what was loaded.
 void leave_input_to_converter(translation_tables& tables);
 
 }  // namespace ttyxlat

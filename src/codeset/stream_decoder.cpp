@@ -7,19 +7,8 @@ namespace ttyxlat {
 
 namespace {
 
-constexpr unsigned char escape_byte = 0x1B;
-constexpr unsigned char replacement_character[3] = {0xEF, 0xBF, 0xBD};
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 bool emit(codeset_output& converter, const unsigned char* bytes, int k) {
-    staging_area& staging = converter.staging;
-    if (staging.staged + k > staging_limit && staging.staged > 0 &&
-        !flush_staged(staging, converter.out))
-        return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
+    return stage_bytes(converter.staging, converter.out, bytes, k);
 }
 
 bool emit_replacement(codeset_output& converter) {
@@ -28,6 +17,17 @@ bool emit_replacement(codeset_output& converter) {
 
 bool emit_cell(codeset_output& converter, const utf8_cell& cell) {
     return emit(converter, cell.bytes, utf8_length(cell.bytes[0]));
+}
+
+// The same in the inline loop: the staging buffer's slack takes the whole
+// cell in one fixed-size copy.
+bool emit_whole_cell(codeset_output& converter, const utf8_cell& cell) {
+    staging_area& staging = converter.staging;
+    const int length = utf8_length(cell.bytes[0]);
+    if (staging.staged + length > staging_limit && !flush_staged(staging, converter.out)) return false;
+    std::memcpy(staging.staging_buffer + staging.staged, cell.bytes, sizeof cell.bytes);
+    staging.staged += length;
+    return true;
 }
 
 void forget_held(codeset_output_state& state) {
@@ -161,8 +161,6 @@ bool cut_character(codeset_output& converter) {
 
 int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop) {
     codeset_output_state& state = converter.state;
-    staging_area& staging = converter.staging;
-    unsigned char* const buffer = staging.staging_buffer;
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
         if (c == escape_byte || c == stop) break;
@@ -170,8 +168,7 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
         // trail of a double-byte character found in its lead's row.
         if (state.decode_state == decode_state::outside) {
             if (c < 0x80) {
-                if (staging.staged == staging_limit && !flush_staged(staging, converter.out)) return -1;
-                buffer[staging.staged++] = c;
+                if (!stage_byte(converter.staging, converter.out, c)) return -1;
                 continue;
             }
             if (converter.codeset.kind(c) == lone_byte::lead) {
@@ -179,12 +176,7 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
                 if (i + 1 < n && !is_control(bytes[i + 1]) && bytes[i + 1] != stop) {
                     const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
                     if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
-                        const int length = utf8_length(cell.bytes[0]);
-                        if (staging.staged + length > staging_limit &&
-                            !flush_staged(staging, converter.out))
-                            return -1;
-                        std::memcpy(buffer + staging.staged, cell.bytes, sizeof cell.bytes);
-                        staging.staged += length;
+                        if (!emit_whole_cell(converter, cell)) return -1;
                         ++i;
                         continue;
                     }
@@ -198,12 +190,7 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
             const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
             if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
-                const int length = utf8_length(cell.bytes[0]);
-                if (staging.staged + length > staging_limit && !flush_staged(staging, converter.out))
-                    return -1;
-                // The staging buffer's slack takes the whole cell.
-                std::memcpy(buffer + staging.staged, cell.bytes, sizeof cell.bytes);
-                staging.staged += length;
+                if (!emit_whole_cell(converter, cell)) return -1;
                 state.decode_state = decode_state::outside;
                 state.held_count = 0;
                 continue;

@@ -7,6 +7,7 @@
 // Called by the output filter where the per-byte table would be used.
 #pragma once
 
+#include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "codeset/multibyte_codeset.h"
 

@@ -2,25 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace ttyxlat {
 
 namespace {
-
-// Appends k bytes, writing what is staged first when they would not fit.
-bool stage(staging_area& staging, output_sink& shell, const unsigned char* bytes, int k) {
-    if (staging.staged + k > staging_limit && !flush_staged(staging, shell)) return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
-}
-
-bool stage_byte(staging_area& staging, output_sink& shell, unsigned char b) {
-    if (staging.staged == staging_limit && !flush_staged(staging, shell)) return false;
-    staging.staging_buffer[staging.staged++] = b;
-    return true;
-}
 
 enum class character_outcome { sent, refused, write_failed };
 
@@ -30,7 +15,7 @@ character_outcome encode(input_pipeline& pipeline, const typed_character& charac
     const int count = pipeline.encoder->encode(character, encoded);
     pipeline.character_held = pipeline.encoder->holding();
     if (count == 0) return character_outcome::refused;
-    if (count > 0 && !stage(staging, shell, encoded, std::min(count, max_encoded_character)))
+    if (count > 0 && !stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
 }
@@ -43,12 +28,11 @@ bool count_outcome(character_outcome outcome, int& refused) {
 // A sequence broke: the bytes held for it are sent as they would be with no
 // map, so a dead key never eats a key. Under -u they go as the characters
 // they make; an incomplete one is dropped, as when typed alone.
-bool release_held(input_pipeline& pipeline, translation_tables& tables, staging_area& staging,
-                  output_sink& shell, int& refused) {
-    tables.input_cursor = &tables.root_input_table;
+bool release_held(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
+    pipeline.cursor = input_cursor{};
     const int length = pipeline.held_length;
     pipeline.held_length = 0;
-    if (!pipeline.encoder) return stage(staging, shell, pipeline.held, length);
+    if (!pipeline.encoder) return stage_bytes(staging, shell, pipeline.held, length);
     utf8_assembly_state assembly;
     for (int i = 0; i < length; ++i) {
         const unsigned char b = pipeline.held[i];
@@ -66,11 +50,11 @@ bool release_held(input_pipeline& pipeline, translation_tables& tables, staging_
     return true;
 }
 
-bool walk_byte(input_pipeline& pipeline, translation_tables& tables, unsigned char b, staging_area& staging,
-               output_sink& shell, int& refused) {
-    if (breaks_sequence(tables, b) && !release_held(pipeline, tables, staging, shell, refused)) return false;
-    const int result = step_input(tables, b);
-    if (tables.input_cursor != &tables.root_input_table) {
+bool walk_byte(input_pipeline& pipeline, const translation_tables& tables, unsigned char b,
+               staging_area& staging, output_sink& shell, int& refused) {
+    if (breaks_sequence(pipeline.cursor, b) && !release_held(pipeline, staging, shell, refused)) return false;
+    const int result = step_input(tables, pipeline.cursor, b);
+    if (!pipeline.cursor.at_root()) {
         if (pipeline.held_length < static_cast<int>(sizeof pipeline.held)) pipeline.held[pipeline.held_length++] = b;
         return true;
     }
@@ -81,11 +65,8 @@ bool walk_byte(input_pipeline& pipeline, translation_tables& tables, unsigned ch
 
 // Dead-key tables map single bytes: a character after a dead key ends that
 // sequence, and the dead key goes first.
-bool encode_character(input_pipeline& pipeline, translation_tables& tables, staging_area& staging,
-                      output_sink& shell, int& refused) {
-    if (tables.input_cursor != &tables.root_input_table &&
-        !release_held(pipeline, tables, staging, shell, refused))
-        return false;
+bool encode_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
+    if (!pipeline.cursor.at_root() && !release_held(pipeline, staging, shell, refused)) return false;
     return count_outcome(encode(pipeline, pipeline.assembly.character, staging, shell), refused);
 }
 
@@ -94,7 +75,7 @@ bool release_held_character(input_pipeline& pipeline, staging_area& staging, out
     pipeline.character_held = false;
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->release(encoded);
-    return count <= 0 || stage(staging, shell, encoded, std::min(count, max_encoded_character));
+    return count <= 0 || stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character));
 }
 
 constexpr auto bell_run = [] {
@@ -113,7 +94,7 @@ bool ring_bells(output_sink& user, int bells) {
 }
 
 // Without a codeset: each byte walks the trie on its own.
-bool walk_bytes(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool walk_bytes(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                 int n, staging_area& staging, output_sink& shell) {
     int no_refusals = 0;  // without an encoder nothing is refused
     for (int i = 0; i < n; ++i) {
@@ -129,7 +110,7 @@ bool walk_bytes(input_pipeline& pipeline, translation_tables& tables, const unsi
 
 // Under -u: bytes from 0x80 up are gathered into characters first. Counts
 // the characters refused in `refused`.
-bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                        int n, staging_area& staging, output_sink& shell, int& refused) {
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
@@ -146,7 +127,7 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
         case utf8_assembly_result::held:
             break;
         case utf8_assembly_result::character_complete:
-            if (!encode_character(pipeline, tables, staging, shell, refused)) return false;
+            if (!encode_character(pipeline, staging, shell, refused)) return false;
             break;
         }
     }
@@ -156,7 +137,7 @@ bool assemble_and_walk(input_pipeline& pipeline, translation_tables& tables, con
 
 }  // namespace
 
-bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user) {
     int refused = 0;
     const bool walked = pipeline.encoder

@@ -4,12 +4,14 @@
 //   1. mouse reports: the three bytes after ESC [ M pass unchanged;
 //   2. under -u, UTF-8 assembly: bytes gathered into whole characters, each
 //      handed to a character_encoder (refused ones ring the user's bell);
-//   3. the input trie (step_input): single bytes, dead keys. When a key
+//   3. the input trie (step_input): single bytes, dead keys; where the walk
+//      stands is the pipeline's, so the tables stay read-only. When a key
 //      breaks a sequence (a dead key and a key its table does not map), the
 //      held keys are sent as typed and the breaking key is walked again.
 #pragma once
 
 #include "input/mouse_report.h"
+#include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "bytes/typed_character.h"
 #include "input/utf8_assembly.h"
@@ -17,14 +19,13 @@
 
 namespace ttyxlat {
 
-constexpr unsigned char bell_byte = 0x07;
-
 struct input_pipeline {
     mouse_report_state mouse;
     // Set under -u: bytes from 0x80 up form UTF-8 characters, which
     // `encoder` turns into the shell's bytes.
     character_encoder* encoder = nullptr;
     utf8_assembly_state assembly;
+    input_cursor cursor;
     // The typed bytes that moved the trie walk away from the root, sent as
     // typed when the sequence breaks. A map's sequences are one byte long
     // (a dead key); the room is for deeper tries.
@@ -39,7 +40,7 @@ struct input_pipeline {
 // `shell` (one write in the common case), then one BEL per refused character
 // to `user`. `staged` is 0 on return. False as soon as a write failed; the
 // relay ends then.
-bool translate_input(input_pipeline& pipeline, translation_tables& tables, const unsigned char* bytes,
+bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user);
 
 }  // namespace ttyxlat

@@ -3,7 +3,6 @@
 namespace ttyxlat {
 
 namespace {
-constexpr unsigned char escape_byte = 0x1B;
 
 // After a byte that does not go on with ESC [ M: an ESC may begin a new one.
 mouse_report_step restart(unsigned char b) {

@@ -4,6 +4,8 @@
 // the tables must not take them for the start of a character.
 #pragma once
 
+#include "bytes/bytes.h"
+
 namespace ttyxlat {
 
 enum class mouse_report_step {
@@ -28,7 +30,7 @@ bool step_mouse_report(mouse_report_state& state, unsigned char b);
 // The same, with the common case (no report under way, no ESC) decided
 // without a call.
 inline bool pass_mouse_report_byte(mouse_report_state& state, unsigned char b) {
-    if (state.step == mouse_report_step::idle && b != 0x1B) return false;
+    if (state.step == mouse_report_step::idle && b != escape_byte) return false;
     return step_mouse_report(state, b);
 }
 

@@ -10,7 +10,7 @@
 namespace ttyxlat {
 
 // The out value the trie gives for the whole of `character`, walked from the
-// root without moving input_cursor; 0 when the trie has no such character
+// root, whatever walk is under way; 0 when the trie has no such character
 // (the sequence leaves the trie, or stops short of an entry that emits).
 std::int32_t look_up_character(const translation_tables& tables, const typed_character& character);
 

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "main/operands.h"
-
 namespace ttyxlat {
 
 // One text for -h, usage errors and --help; columns aligned with spaces.
@@ -39,6 +37,23 @@ const char usage_text[] =
     "  --version        print the version\n"
     "  --list-codesets  list the codesets iconv knows and what ttyxlat does with\n"
     "                   each\n";
+
+namespace {
+
+// Takes argv[first] onwards, if any, as settings.command. Together with -s
+// (`shell_option`) that is a usage error: one of the two would be ignored.
+// The number of usage errors, after a one-line message on standard error.
+int take_operands(int argc, char** argv, int first, bool shell_option, settings_record& settings) {
+    if (first >= argc) return 0;
+    if (shell_option) {
+        std::fprintf(stderr, "%s: -s cannot be used with a command after the options\n", argv[0]);
+        return 1;
+    }
+    settings.command = argv + first;
+    return 0;
+}
+
+}  // namespace
 
 const char* default_log_path(const char* tmpdir) {
     // Lives as long as the process: the settings point into it.
@@ -97,18 +112,18 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             if (!terminal_option) terminal_option = option;
             break;
         case 'x':
-            settings.change_xon_xoff = 0;
+            settings.change_xon_xoff = false;
             if (!terminal_option) terminal_option = option;
             break;
         case 'c': settings.filter_only = true; break;
         case 'u': settings.codeset = optarg; break;
-        case 'q': settings.quiet = 1; break;
+        case 'q': settings.quiet = true; break;
         case 'P':
-            settings.pause = 1;
+            settings.pause = true;
             if (!terminal_option) terminal_option = option;
             break;
         case 'd':
-            settings.debug = 1;
+            settings.debug = true;
             if (optarg) settings.log_path = optarg;
             break;
         case 'A':

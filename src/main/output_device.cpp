@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pty/pty_alloc.h"
+#include "pty/safe_messages.h"
 
 namespace ttyxlat {
 

@@ -9,11 +9,11 @@ struct settings_record {
     bool map_file_implied = false;        // "trivial.map" for a defaults line naming none
     const char* codeset = nullptr;        // -u: single-byte codeset spoken by the shell
     const char* output_device = nullptr;  // -o: reopen stdout and stderr here
-    int quiet = 0;
-    int pause = 0;
-    int debug = 0;
-    const char* log_path = nullptr;  // recorded only; nothing is logged
-    int change_xon_xoff = 1;
+    bool quiet = false;
+    bool pause = false;                   // -P: wait after setting the terminal's modes
+    bool debug = false;                   // -d: keep the debug log at log_path
+    const char* log_path = nullptr;
+    bool change_xon_xoff = true;          // -x clears it: XON/XOFF left as the user had it
     // The operands after the options, ending in a null: a command run in
     // place of the shell, without a second round of shell parsing. None:
     // the shell setting.

@@ -16,7 +16,6 @@
 #include "pty/pty_alloc.h"
 #include "pty/pty_state.h"
 #include "pty/shell_child.h"
-#include "pty/shell_command.h"
 #include "pty/signals.h"
 #include "pty/terminal_modes.h"
 #include "codeset/codeset_list.h"
@@ -71,7 +70,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     settings.map_file = nullptr;
 
     const std::string defaults_path = std::string(config_dir) + "/default";
-    read_tty_defaults(settings, choice, terminal.no_tty, ttyname(0), defaults_path.c_str());
+    read_tty_defaults(settings, choice, session_terminals.no_tty, ttyname(0), defaults_path.c_str());
 
     command_line_request request = command_line_request::run;
     if (parse_command_line(argc, argv, settings, choice, &request) != 0) {
@@ -90,12 +89,12 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
     if (settings.filter_only) {
         // No shell to fall back on, and the trivial table when no map is named.
-        if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != 0) return 1;
+        if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) return 1;
         if (tables.multibyte) warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
         ignore_broken_pipes();
         return filter_stream(tables, 0, 1);
     }
-    if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != 0) {
+    if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
         if (settings.quiet) {
             // Operands run as they would on the pseudo-terminal.
             const std::vector<const char*> command =
@@ -136,7 +135,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
             std::fflush(stdout);
         }
         debug.note_start();
-        relay_loop(tables, terminal.master_fd, settings.codeset != nullptr, debug.log());
+        relay_loop(tables, session_terminals.master_fd, settings.codeset != nullptr, debug.log());
         // The shell's own end passes its status on. Read before the hang-up,
         // whose SIGHUP would otherwise look like the shell's end.
         if (shell_exit_status >= 0) exit_status = shell_exit_status;

@@ -85,22 +85,22 @@ void apply_defaults_line(const char* line, char* field, settings_record& setting
     settings.debug = read_field(line, field, nullptr, 5, flag_max);
 
     read_field(line, field, settings.log_path, 6, field_max);
-    if (settings.debug == 1) settings.log_path = keep_copy(field);
+    if (settings.debug) settings.log_path = keep_copy(field);
 
-    read_field(line, field, "/bin/sh", -7, field_max);
+    read_field(line, field, "/bin/sh", 7, field_max, field_extent::rest_of_line);
     settings.shell = is_dash_alone(field) ? "/bin/sh" : keep_copy(field);
 }
 
 }  // namespace
 
-int read_field(const char* line, char* out, const char* default_value, int field, int max) {
-    const bool rest_of_line = field < 0;
-    long wanted = rest_of_line ? -static_cast<long>(field) : field;
+bool read_field(const char* line, char* out, const char* default_value, int field, int max,
+                field_extent extent) {
+    const bool rest_of_line = extent == field_extent::rest_of_line;
     if (max < 0) max = 0;
 
     const unsigned char* at = reinterpret_cast<const unsigned char*>(line);
     while (*at && is_white_space(*at)) ++at;
-    for (long skipped = 1; skipped < wanted && *at; ++skipped) {
+    for (int skipped = 1; skipped < field && *at; ++skipped) {
         while (*at && !is_white_space(*at)) ++at;
         while (*at && is_white_space(*at)) ++at;
     }
@@ -115,13 +115,13 @@ int read_field(const char* line, char* out, const char* default_value, int field
         std::strncpy(out, default_value, static_cast<std::size_t>(max));
         out[max] = '\0';
     }
-    return std::strcmp(out, "+") == 0 ? 1 : 0;
+    return std::strcmp(out, "+") == 0;
 }
 
-void read_tty_defaults(settings_record& settings, pty_choice& choice, int& no_tty,
+void read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_tty,
                        const char* terminal_name, const char* defaults_path) {
     if (!terminal_name) {
-        no_tty = 1;
+        no_tty = true;
         return;
     }
     const char* key = base_name(terminal_name);

@@ -7,15 +7,20 @@
 
 namespace ttyxlat {
 
-// Copies field `field` (from 1; negative: that field and the rest of the
-// line) of `line` into `out`, at most `max` bytes, falling back to
-// `default_value` when the field is empty or "-". 1 when out is exactly "+".
-int read_field(const char* line, char* out, const char* default_value, int field, int max);
+// How much of the line a field takes: its word, or the word and everything
+// after it (the shell's field, which may hold blanks).
+enum class field_extent { word, rest_of_line };
+
+// Copies field `field` (from 1) of `line` into `out`, at most `max` bytes,
+// falling back to `default_value` when the field is empty or "-". True when
+// out is exactly "+".
+bool read_field(const char* line, char* out, const char* default_value, int field, int max,
+                field_extent extent = field_extent::word);
 
 // Applies the first line of `defaults_path` whose first field equals the
 // base name of `terminal_name`. A null terminal name means standard input is
-// no terminal: no_tty becomes 1 and the file is not read. Silent always.
-void read_tty_defaults(settings_record& settings, pty_choice& choice, int& no_tty,
+// no terminal: no_tty becomes true and the file is not read. Silent always.
+void read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_tty,
                        const char* terminal_name, const char* defaults_path);
 
 }  // namespace ttyxlat

@@ -5,7 +5,6 @@
 namespace ttyxlat {
 namespace {
 
-constexpr unsigned char escape_byte = 0x1B;
 constexpr unsigned char paren_byte = '(';
 constexpr unsigned char escape_paren[2] = {escape_byte, paren_byte};
 
@@ -43,16 +42,8 @@ codeset_output converter_of(filter_context& context) {
 
 // ---- Emitting -------------------------------------------------------------
 
-// Appends k bytes; when they would carry the buffer past its limit, what is
-// staged is written first, so the bytes leave in order and none twice.
 bool emit(filter_context& context, const unsigned char* bytes, int k) {
-    staging_area& staging = context.staging;
-    if (staging.staged + k > staging_limit && staging.staged > 0 &&
-        !flush_staged(staging, context.out))
-        return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
+    return stage_bytes(context.staging, context.out, bytes, k);
 }
 
 bool emit_byte(filter_context& context, unsigned char c) { return emit(context, &c, 1); }
@@ -180,14 +171,14 @@ void track_sgr(filter_state& state, unsigned char c) {
         const font_parameter last = finished_sgr_parameter(state);
         switch (state.sgr_state) {
         case sgr_state::sgr_params:
-            if (last == font_parameter::primary) state.mapping_on = 1;
-            if (last == font_parameter::alternative) state.mapping_on = 0;
+            if (last == font_parameter::primary) state.mapping_on = true;
+            if (last == font_parameter::alternative) state.mapping_on = false;
             break;
         case sgr_state::sgr_on_seen:
-            state.mapping_on = last == font_parameter::alternative ? 0 : 1;
+            state.mapping_on = last != font_parameter::alternative;
             break;
         case sgr_state::sgr_off_seen:
-            state.mapping_on = last == font_parameter::primary ? 1 : 0;
+            state.mapping_on = last == font_parameter::primary;
             break;
         case sgr_state::sgr_idle:
         case sgr_state::sgr_escape:
@@ -204,48 +195,39 @@ void track_sgr(filter_state& state, unsigned char c) {
 
 // ---- The escape step ------------------------------------------------------
 
-enum class held_escape { nothing, escape, escape_paren };
-
 enum class escape_result { go_on, consumed, write_failed };
-
-held_escape held_before(const filter_state& state) {
-    if (state.esc_pending) return held_escape::escape;
-    if (state.esc_paren_pending) return held_escape::escape_paren;
-    return held_escape::nothing;
-}
 
 // Runs only while mapping is on and escape_table exists. Holds ESC
 // and ESC ( until the following byte shows whether they begin ESC ( x.
 escape_result escape_step(filter_context& context, unsigned char c) {
     filter_state& state = context.state;
-    switch (held_before(state)) {
+    switch (state.held_escape) {
     case held_escape::nothing:
         if (c == escape_byte) {
-            state.esc_pending = 1;
+            state.held_escape = held_escape::escape;
             return escape_result::consumed;
         }
         return escape_result::go_on;
 
     case held_escape::escape:
         if (c == paren_byte) {
-            state.esc_pending = 0;
-            state.esc_paren_pending = 1;
+            state.held_escape = held_escape::escape_paren;
             return escape_result::consumed;
         }
         if (!emit_byte(context, escape_byte)) return escape_result::write_failed;
         if (c == escape_byte) return escape_result::consumed;  // the new ESC is held in turn
-        state.esc_pending = 0;
+        state.held_escape = held_escape::nothing;
         return escape_result::go_on;
 
     case held_escape::escape_paren: {
         const table_string& replacement = (*context.escape_table)[c];
-        state.esc_paren_pending = 0;
+        state.held_escape = held_escape::nothing;
         if (replacement.present())
             return emit_string(context, replacement) ? escape_result::consumed
                                                      : escape_result::write_failed;
         if (!emit(context, escape_paren, 2)) return escape_result::write_failed;
         if (c == escape_byte) {
-            state.esc_pending = 1;
+            state.held_escape = held_escape::escape;
             return escape_result::consumed;
         }
         return escape_result::go_on;
@@ -255,8 +237,6 @@ escape_result escape_step(filter_context& context, unsigned char c) {
 }
 
 // ---- One byte, every rule ------------------------------------------------
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // A character being converted is cut by a control byte, and by the end of
 // translation, before anything else happens to the byte.
@@ -278,7 +258,7 @@ bool filter_byte(filter_context& context, unsigned char c) {
     if (state.mapping_on && !cut_before(context, c)) return false;
     if (!state.mapping_on) {  // translation off: only map_on_char is special
         if (c == context.map_on_char) {
-            state.mapping_on = 1;
+            state.mapping_on = true;
             return true;
         }
         if (!emit_byte(context, c)) return false;
@@ -286,7 +266,7 @@ bool filter_byte(filter_context& context, unsigned char c) {
         return true;
     }
     if (c == context.map_off_char) {  // before any held ESC is decided
-        state.mapping_on = 0;
+        state.mapping_on = false;
         return true;
     }
     if (context.escape_table) {
@@ -412,7 +392,7 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
             // A held ESC or ESC ( waits while the mapping is off.
             if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, n);
-            } else if (!state.esc_pending && !state.esc_paren_pending) {
+            } else if (state.held_escape == held_escape::nothing) {
                 if (context.multibyte) {
                     codeset_output converter = converter_of(context);
                     i = convert_output_run(converter, bytes, i, n, context.map_off_char);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "codeset/stream_decoder.h"
+#include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "tables/tables.h"
 
@@ -19,12 +20,19 @@ enum class sgr_state {
     sgr_off_seen,  // the last font parameter was 11 or 12
 };
 
+// What the escape step holds back until the next byte shows whether it
+// begins ESC ( x. Only while escape_table exists.
+enum class held_escape {
+    nothing,
+    escape,        // ESC
+    escape_paren,  // ESC (
+};
+
 // The filter's state, kept from one block to the next for the whole relay,
 // so a sequence split across two reads is handled as if it came in one.
 struct filter_state {
-    int mapping_on = 1;         // 0: bytes pass unchanged
-    int esc_pending = 0;        // an ESC is held (only while escape_table exists)
-    int esc_paren_pending = 0;  // ESC ( is held; never set together with esc_pending
+    bool mapping_on = true;  // false: bytes pass unchanged
+    ttyxlat::held_escape held_escape = ttyxlat::held_escape::nothing;
     ttyxlat::sgr_state sgr_state = ttyxlat::sgr_state::sgr_idle;
     // The significant digits of the SGR parameter being read, without leading
     // zeros. Digits beyond the 79 that fit are counted but not stored.
@@ -60,7 +68,7 @@ void plan_output(const translation_tables& tables, output_plan& plan);
 
 // Filters the n bytes the shell wrote and writes the result to `out`. With
 // a multi-byte codeset (tables.multibyte) the bytes that output_table would
-// translate are converted as a stream instead (codeset_output.h).
+// translate are converted as a stream instead (codeset/stream_decoder.h).
 // `staged` is 0 on entry and on return. Every string in the tables must be
 // shorter than the staging buffer. False when a write failed; the relay
 // ends then.

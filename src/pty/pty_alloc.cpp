@@ -6,32 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "pty/pty_state.h"
+#include "pty/safe_messages.h"
 #include "pty/shell_child.h"
 #include "pty/terminal_modes.h"
 
 namespace ttyxlat {
-
-namespace {
-
-void write_text(const char* text) {
-    ssize_t ignored = write(2, text, std::strlen(text));
-    (void)ignored;
-}
-
-}  // namespace
-
-void report_error_safely(const char* prefix, int error) {
-    // strerrordesc_np neither allocates nor consults the locale, unlike
-    // strerror, so it may be called from a signal handler.
-    const char* description = strerrordesc_np(error);
-    write_text(prefix);
-    write_text(": ");
-    write_text(description ? description : "Unknown error");
-    write_text("\n");
-}
 
 int copy_window_size() {
     winsize size{};
@@ -39,7 +20,7 @@ int copy_window_size() {
         report_error_safely("Get window size", errno);
         return 1;
     }
-    if (ioctl(terminal.master_fd, TIOCSWINSZ, &size) != 0) {
+    if (ioctl(session_terminals.master_fd, TIOCSWINSZ, &size) != 0) {
         report_error_safely("Set window size", errno);
         return 1;
     }
@@ -49,20 +30,20 @@ int copy_window_size() {
 bool allocate_pty(const pty_choice& choice, const char* program_name, const shell_options& options,
                   int& exit_status) {
     if (choice.use_openpty) {
-        if (openpty(&terminal.master_fd, &terminal.slave_fd, nullptr, nullptr, nullptr) != 0) {
+        if (openpty(&session_terminals.master_fd, &session_terminals.slave_fd, nullptr, nullptr, nullptr) != 0) {
             std::perror("openpty failed: ");
             // Not being able to run the shell at all is a failure, whatever
             // the cause.
             exit_status = 1;
             return false;
         }
-    } else if (scan_pty_candidates(choice, program_name, terminal.master_fd, terminal.slave_fd) != 0) {
+    } else if (scan_pty_candidates(choice, program_name, session_terminals.master_fd, session_terminals.slave_fd) != 0) {
         exit_status = 1;
         return false;
     }
-    if (!terminal.no_tty) {
-        termios modes = slave_modes(terminal.saved_termios, options.legacy_codeset);
-        tcsetattr(terminal.slave_fd, TCSANOW, &modes);
+    if (!session_terminals.no_tty) {
+        termios modes = slave_modes(session_terminals.saved_termios, options.legacy_codeset);
+        tcsetattr(session_terminals.slave_fd, TCSANOW, &modes);
         copy_window_size();
     }
     spawn_shell(options.shell, options.command);

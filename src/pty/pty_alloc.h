@@ -23,7 +23,4 @@ int copy_window_size();
 bool allocate_pty(const pty_choice& choice, const char* program_name, const shell_options& options,
                   int& exit_status);
 
-// Writes "<prefix>: <error text>\n" to standard error with write(2) alone.
-void report_error_safely(const char* prefix, int error);
-
 }  // namespace ttyxlat

@@ -35,7 +35,7 @@ int pair_index(char x, char y) {
 }
 
 void mark(pty_choice& choice, int first, int last) {
-    for (int index = first; index <= last; ++index) choice.pty_candidates[index] = 1;
+    for (int index = first; index <= last; ++index) choice.pty_candidates[index] = true;
 }
 
 enum class token_outcome { next_token, stop, invalid };
@@ -44,14 +44,14 @@ enum class token_outcome { next_token, stop, invalid };
 // first two leave openpty in charge while everything else asks for the scan.
 token_outcome apply_token(pty_choice& choice, const char* token) {
     if (token[0] == '-') {
-        choice.use_openpty = 1;
+        choice.use_openpty = true;
         return token_outcome::stop;
     }
     if (begins_with(token, "unix98")) {
-        choice.use_openpty = 1;
+        choice.use_openpty = true;
         return token_outcome::stop;
     }
-    choice.use_openpty = 0;
+    choice.use_openpty = false;
     if (begins_with(token, "auto")) {
         mark(choice, 0, pty_candidate_count - 1);
         return token_outcome::stop;

@@ -9,8 +9,8 @@ namespace ttyxlat {
 constexpr int pty_candidate_count = 416;  // 26 letters times 16 hex digits
 
 struct pty_choice {
-    int use_openpty = 1;
-    unsigned char pty_candidates[pty_candidate_count] = {};
+    bool use_openpty = true;  // false: scan the marked BSD pairs instead
+    bool pty_candidates[pty_candidate_count] = {};
 };
 
 // Reads a comma-separated specification ("-", "unix98", "auto", /dev/ttyXY,

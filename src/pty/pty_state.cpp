@@ -2,7 +2,7 @@
 
 namespace ttyxlat {
 
-terminal_state terminal;
+terminal_state session_terminals;
 volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t child_exited = 0;
 volatile sig_atomic_t shell_exit_status = -1;

@@ -9,15 +9,17 @@
 namespace ttyxlat {
 
 struct terminal_state {
-    int no_tty = 0;            // standard input is no terminal: leave modes and sizes alone
+    bool no_tty = false;       // standard input is no terminal: leave modes and sizes alone
     termios saved_termios{};   // the user's attributes before any change
     int master_fd = -1;
     int slave_fd = -1;
     pid_t child_pid = 0;
 };
 
-// One per process: the signal handlers read no_tty and master_fd from here.
-extern terminal_state terminal;
+// The user's terminal and the pseudo-terminal of this run, with the shell
+// on it. One per process: the signal handlers read no_tty and master_fd
+// from here.
+extern terminal_state session_terminals;
 
 // Written only by the signal handlers, read afresh by the relay every pass.
 extern volatile sig_atomic_t stop_requested;

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "pty/pty_state.h"
-#include "pty/shell_command.h"
 #include "pty/terminal_modes.h"
 
 namespace ttyxlat {
@@ -18,6 +17,22 @@ namespace ttyxlat {
 std::array<const char*, 4> shell_argument_vector(const char* shell) {
     if (std::strcmp(shell, "/bin/sh") == 0) return {"sh", nullptr, nullptr, nullptr};
     return {"sh", "-c", shell, nullptr};
+}
+
+std::vector<const char*> shell_command_vector(const char* shell, char* const* command) {
+    std::vector<const char*> vector;
+    if (command) {
+        // "$@" expands to the operands exactly as given; "sh" is $0.
+        vector = {"sh", "-c", "exec \"$@\"", "sh"};
+        for (char* const* operand = command; *operand; ++operand) vector.push_back(*operand);
+    } else {
+        for (const char* argument : shell_argument_vector(shell)) {
+            if (!argument) break;
+            vector.push_back(argument);
+        }
+    }
+    vector.push_back(nullptr);
+    return vector;
 }
 
 void spawn_shell(const char* shell, char* const* command) {
@@ -33,7 +48,7 @@ void spawn_shell(const char* shell, char* const* command) {
     pid_t pid = fork();
     // Known before SIGCHLD can arrive, so a shell that ends at once still
     // has its status recorded, and the handler knows it is the shell.
-    if (pid > 0) terminal.child_pid = pid;
+    if (pid > 0) session_terminals.child_pid = pid;
     if (pid != 0) sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
         std::perror("fork");
@@ -45,32 +60,41 @@ void spawn_shell(const char* shell, char* const* command) {
     if (pid == 0) {
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // fails harmlessly for some
         sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-        close(terminal.master_fd);
+        close(session_terminals.master_fd);
         setsid();
         // The pseudo-terminal becomes the shell's controlling terminal, so
         // Ctrl-C, job control and programs that open /dev/tty work.
-        ioctl(terminal.slave_fd, TIOCSCTTY, 0);
-        dup2(terminal.slave_fd, 0);
-        dup2(terminal.slave_fd, 1);
-        dup2(terminal.slave_fd, 2);
-        if (terminal.slave_fd > 2) close(terminal.slave_fd);
+        ioctl(session_terminals.slave_fd, TIOCSCTTY, 0);
+        dup2(session_terminals.slave_fd, 0);
+        dup2(session_terminals.slave_fd, 1);
+        dup2(session_terminals.slave_fd, 2);
+        if (session_terminals.slave_fd > 2) close(session_terminals.slave_fd);
         execvp("/bin/sh", const_cast<char* const*>(arguments.data()));
         std::perror(name_for_errors);
         // _exit: the parent's buffered output must not be written twice.
         _exit(1);
     }
-    close(terminal.slave_fd);
-    terminal.slave_fd = -1;
+    close(session_terminals.slave_fd);
+    session_terminals.slave_fd = -1;
 }
 
 void hang_up_shell() {
-    kill(terminal.child_pid, SIGHUP);
+    kill(session_terminals.child_pid, SIGHUP);
     // Forgotten before it is closed: a window change arriving meanwhile then
     // finds no master side and does nothing.
-    int master_fd = terminal.master_fd;
-    terminal.master_fd = -1;
+    int master_fd = session_terminals.master_fd;
+    session_terminals.master_fd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     close(master_fd);
+}
+
+bool shell_side_attributes(int master_fd, termios& attributes) {
+    return tcgetattr(master_fd, &attributes) == 0;
+}
+
+bool shell_side_echoes(int master_fd) {
+    termios attributes;
+    return shell_side_attributes(master_fd, attributes) && (attributes.c_lflag & ECHO) != 0;
 }
 
 }  // namespace ttyxlat

@@ -73,7 +73,7 @@ void on_child_exit(int) {
     int status;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
         // The status stays unknown when the relay ends for another reason.
-        if (pid == terminal.child_pid) {
+        if (pid == session_terminals.child_pid) {
             shell_ended = true;
             int exit_status = exit_status_of(status);
             if (exit_status >= 0) shell_exit_status = exit_status;
@@ -90,7 +90,7 @@ void on_child_exit(int) {
 void on_window_change(int) {
     int saved_errno = errno;
     // After the hang-up there is no pseudo-terminal left to resize.
-    if (!terminal.no_tty && terminal.master_fd >= 0) copy_window_size();
+    if (!session_terminals.no_tty && session_terminals.master_fd >= 0) copy_window_size();
     errno = saved_errno;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "pty/pty_alloc.h"
 #include "pty/pty_state.h"
 
 namespace ttyxlat {
@@ -16,7 +17,7 @@ bool relay_modes_applied = false;
 
 }  // namespace
 
-termios relay_modes(const termios& saved, int change_xon_xoff) {
+termios relay_modes(const termios& saved, bool change_xon_xoff) {
     termios modes = saved;
     modes.c_iflag &= change_xon_xoff ? ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF)
                                      : ~static_cast<tcflag_t>(ICRNL);
@@ -31,15 +32,15 @@ termios slave_modes(const termios& saved, bool legacy_codeset) {
     return modes;
 }
 
-void set_terminal_modes(int change_xon_xoff, int pause) {
-    if (terminal.no_tty) return;
+void set_terminal_modes(bool change_xon_xoff, bool pause) {
+    if (session_terminals.no_tty) return;
     // Without the user's attributes there is nothing sound to restore later
     // (an all-zero record would even hang the line up): leave it alone.
-    if (tcgetattr(0, &terminal.saved_termios) != 0) {
-        terminal.no_tty = 1;
+    if (tcgetattr(0, &session_terminals.saved_termios) != 0) {
+        session_terminals.no_tty = true;
         return;
     }
-    applied_relay_modes = relay_modes(terminal.saved_termios, change_xon_xoff);
+    applied_relay_modes = relay_modes(session_terminals.saved_termios, change_xon_xoff);
     relay_modes_applied = true;
     tcsetattr(0, TCSANOW, &applied_relay_modes);
     if (pause) {
@@ -50,13 +51,19 @@ void set_terminal_modes(int change_xon_xoff, int pause) {
 }
 
 void set_relay_modes_again() {
-    if (terminal.no_tty || !relay_modes_applied) return;
+    if (session_terminals.no_tty || !relay_modes_applied) return;
     tcsetattr(0, TCSANOW, &applied_relay_modes);
 }
 
 void restore_terminal_modes() {
-    if (terminal.no_tty) return;
-    if (tcsetattr(0, TCSANOW, &terminal.saved_termios) < 0) std::perror("tcsetattr oldtios");
+    if (session_terminals.no_tty) return;
+    if (tcsetattr(0, TCSANOW, &session_terminals.saved_termios) < 0) std::perror("tcsetattr oldtios");
+}
+
+void resume_after_continue() {
+    continue_requested = 0;
+    set_relay_modes_again();
+    if (!session_terminals.no_tty && session_terminals.master_fd >= 0) copy_window_size();
 }
 
 }  // namespace ttyxlat

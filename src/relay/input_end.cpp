@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "pty/shell_side.h"
+#include "pty/shell_child.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
 

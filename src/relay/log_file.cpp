@@ -7,14 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pty/safe_messages.h"
+
 namespace ttyxlat {
 
 namespace {
-
-void write_text(const char* text) {
-    ssize_t ignored = write(2, text, std::strlen(text));
-    (void)ignored;
-}
 
 void refuse(const char* path, const char* reason, const char* line_end) {
     write_text("ttyxlat: no debug log: ");

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "pty/pty_state.h"
-#include "pty/resume.h"
-#include "pty/shell_side.h"
+#include "pty/shell_child.h"
 #include "pty/signals.h"
+#include "pty/terminal_modes.h"
 #include "codeset/codeset_encoder.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
@@ -109,7 +109,7 @@ void drain_master(translation_tables& tables, int master_fd, bool filter_active,
 }  // namespace
 
 void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, debug_log* log) {
-    const bool translate_active = codeset_given || tables.input_mapping != 0;
+    const bool translate_active = codeset_given || tables.input_mapping;
     const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
     filter = filter_state{};
     plan_output(tables, plan);

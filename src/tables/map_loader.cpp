@@ -208,7 +208,7 @@ bool apply_keyword_line(map_load& load, keyword word, const char* line) {
     if (!next) return false;
     translation_tables& tables = load.tables;
     switch (word) {
-    case keyword::input: tables.input_mapping = -1; break;
+    case keyword::input: tables.input_mapping = true; break;
     case keyword::output: break;
     case keyword::dead: apply_dead_line(load, line); break;
     case keyword::compose_or_bell: break;
@@ -318,17 +318,17 @@ std::FILE* open_map_file(const std::string& name, const char* config_dir, std::s
     return nullptr;
 }
 
-// 0 at the end of the file, 1 after an error message.
-int apply_lines(map_load& load, std::FILE* file, const std::string& cut_name) {
+// Loaded at the end of the file, failed after an error message.
+map_load_result apply_lines(map_load& load, std::FILE* file, const std::string& cut_name) {
     map_line_reader reader{file};
     map_line line;
     for (;;) {
         switch (read_map_line(reader, line)) {
-        case map_read::end: return 0;
+        case map_read::end: return map_load_result::loaded;
         case map_read::too_large:
             std::fprintf(load.messages, "%s: larger than %lld bytes, not a map file\n", load.path.c_str(),
                          map_file_byte_limit);
-            return 1;
+            return map_load_result::failed;
         case map_read::line: break;
         }
         load.line_number = line.number;
@@ -337,7 +337,7 @@ int apply_lines(map_load& load, std::FILE* file, const std::string& cut_name) {
         if (std::optional<keyword> word = keyword_of(section_of(line.text))) {
             if (!apply_keyword_line(load, *word, line.text)) {
                 std::fprintf(load.messages, "error in file %s, str. %d\n", cut_name.c_str(), load.line_number);
-                return 1;
+                return map_load_result::failed;
             }
             continue;
         }
@@ -380,8 +380,8 @@ const char* parse_value(const char* text, unsigned char& out) {
     return after_plain_token(text);
 }
 
-int load_map_file(translation_tables& tables, const char* name, const char* config_dir,
-                  std::FILE* messages, missing_map missing) {
+map_load_result load_map_file(translation_tables& tables, const char* name, const char* config_dir,
+                              std::FILE* messages, missing_map missing) {
     std::string cut_name = name;
     for (std::size_t i = 0; i < cut_name.size(); ++i) {
         if (!is_graphic(static_cast<unsigned char>(cut_name[i]))) {
@@ -395,15 +395,15 @@ int load_map_file(translation_tables& tables, const char* name, const char* conf
     if (!file) {
         bool nowhere = true;
         for (const open_attempt& attempt : failed) nowhere &= attempt.error == ENOENT;
-        if (nowhere && missing == missing_map::not_found) return map_not_found;
+        if (nowhere && missing == missing_map::not_found) return map_load_result::not_found;
         // Each path tried with its own reason: a directory given by its full
         // name says so, not that a joined path is missing.
         for (const open_attempt& attempt : failed)
             std::fprintf(messages, "%s: %s\n", attempt.path.c_str(), std::strerror(attempt.error));
-        return 1;
+        return map_load_result::failed;
     }
     map_load load{tables, messages, path};
-    const int result = apply_lines(load, file, cut_name);
+    const map_load_result result = apply_lines(load, file, cut_name);
     report_hidden_warnings(load);
     std::fclose(file);
     return result;

@@ -27,17 +27,21 @@ table_string make_string(const unsigned char* bytes) {
 void init_tables(translation_tables& tables) {
     tables.table_bytes += 2048;
     if (!tables.output_table) tables.output_table = tables.new_string_table();
+    reset_root_input_table(tables);
+}
+
+void reset_root_input_table(translation_tables& tables) {
     for (int b = 0; b < 256; ++b) tables.root_input_table.entries[b] = input_node{nullptr, b};
     tables.root_input_table.entries[0].out = typed_nul_out;
 }
 
-int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
-                std::FILE* messages, map_naming naming) {
+map_load_result load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
+                            std::FILE* messages, map_naming naming) {
     if (map_file) {
         const missing_map missing =
             naming == map_naming::implied ? missing_map::not_found : missing_map::fails;
-        const int result = load_map_file(tables, map_file, config_dir, messages, missing);
-        if (result != map_not_found) return result;
+        const map_load_result result = load_map_file(tables, map_file, config_dir, messages, missing);
+        if (result != map_load_result::not_found) return result;
     }
     // The trivial table: bytes below 128 map to themselves, so only NUL,
     // whose string is empty, is removed from the shell's output.
@@ -46,25 +50,22 @@ int load_tables(translation_tables& tables, const char* map_file, const char* co
         (*tables.output_table)[byte] = tables.new_string(&byte, 1);
     }
     tables.table_bytes += 256;
-    return 0;
+    return map_load_result::loaded;
 }
 
-bool breaks_sequence(const translation_tables& tables, unsigned char b) {
-    const input_node& node = (*tables.input_cursor)[b];
-    return tables.input_cursor != &tables.root_input_table && !node.next && node.out == 0;
+bool breaks_sequence(const input_cursor& cursor, unsigned char b) {
+    if (cursor.at_root()) return false;
+    const input_node& node = (*cursor.table)[b];
+    return !node.next && node.out == 0;
 }
 
-int step_input(translation_tables& tables, unsigned char b) {
-    const input_node* node = &(*tables.input_cursor)[b];
+int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b) {
     // The byte that breaks a sequence is not lost: a dead key followed by
     // Enter still gives Enter.
-    if (breaks_sequence(tables, b)) node = &tables.root_input_table[b];
-    if (node->next) {
-        tables.input_cursor = node->next;
-        return 0;
-    }
-    tables.input_cursor = &tables.root_input_table;
-    return node->out;
+    const input_node* node = cursor.at_root() || breaks_sequence(cursor, b) ? &tables.root_input_table[b]
+                                                                             : &(*cursor.table)[b];
+    cursor.table = node->next;
+    return node->next ? 0 : node->out;
 }
 
 }  // namespace ttyxlat

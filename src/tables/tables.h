@@ -50,13 +50,12 @@ using string_table = std::array<table_string, 256>;
 // tables but stays allocated, as nothing is released before the process ends.
 struct translation_tables {
     input_table root_input_table{};
-    input_table* input_cursor = &root_input_table;
     string_table* output_table = nullptr;
     string_table* escape_table = nullptr;
     unsigned char map_off_char = 0;
     unsigned char map_on_char = 0;
     unsigned char dead_key = 0;
-    long input_mapping = 0;  // -1 once a map file's "input" line is read
+    bool input_mapping = false;  // a map file's "input" line was read: typed bytes are translated
     // Root entries that a map file's input section set (an input line or a
     // dead key). Under -u those from 0x80 up are walked as the map says
     // instead of being taken for the start of a UTF-8 character.
@@ -98,25 +97,46 @@ table_string make_string(const unsigned char* bytes);
 // table_bytes + 2048.
 void init_tables(translation_tables& tables);
 
+// The root input table as init_tables leaves it: every byte typed alone is
+// sent as itself, no sequence begins. Counts no bytes.
+void reset_root_input_table(translation_tables& tables);
+
 // How the map file came to be named. A defaults line that names none
 // implies "trivial.map"; when that does not exist, the built-in trivial
 // table serves without a word.
 enum class map_naming { explicit_name, implied };
 
+// What loading the tables, or a map file, came to.
+enum class map_load_result {
+    loaded,
+    failed,     // after a message
+    not_found,  // a map file asked for with missing_map::not_found exists nowhere
+};
+
 // The trivial output table (bytes 0..127 map to themselves, 0 to nothing)
-// when no map file is named; otherwise the result of load_map_file.
-// Map-file messages go to `messages`.
-int load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
-                std::FILE* messages, map_naming naming = map_naming::explicit_name);
+// when no map file is named, or an implied one does not exist; otherwise the
+// result of load_map_file: loaded or failed. Map-file messages go to
+// `messages`.
+map_load_result load_tables(translation_tables& tables, const char* map_file, const char* config_dir,
+                            std::FILE* messages, map_naming naming = map_naming::explicit_name);
+
+// Where a walk of typed bytes stands in the input trie. It belongs to
+// whoever walks (the input pipeline), not to the tables, which stay
+// read-only while the relay runs.
+struct input_cursor {
+    const input_table* table = nullptr;  // null: at the root
+
+    bool at_root() const { return table == nullptr; }
+};
 
 // True when the cursor stands inside a sequence and its table has no entry
 // for b: b ends the sequence there.
-bool breaks_sequence(const translation_tables& tables, unsigned char b);
+bool breaks_sequence(const input_cursor& cursor, unsigned char b);
 
 // One step of the input walk: the byte to emit in the low 8 bits of a
 // non-zero result, or 0 for nothing. A byte that breaks a sequence is walked
 // again from the root, as if typed alone; the bytes held before it are the
 // caller's to send (the input pipeline sends them as typed).
-int step_input(translation_tables& tables, unsigned char b);
+int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b);
 
 }  // namespace ttyxlat

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "input/input_walk.h"
+#include "support/every_split.h"
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
@@ -87,11 +88,12 @@ TEST(codeset_input, known_text_cut_into_two_reads_at_every_byte) {
         if (!iconv_knows(c.codeset)) continue;
         const std::string text = c.utf8;
         const std::string expected = encode(c.codeset, text);
-        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-            const typed result = type(c.codeset, {text.substr(0, cut), text.substr(cut)});
-            EXPECT_EQ(result.shell, expected) << c.codeset << " cut at " << cut;
-            EXPECT_EQ(result.user, "") << c.codeset << " cut at " << cut;
-        }
+        SCOPED_TRACE(c.codeset);
+        testing::for_every_split_in_two(text, [&](const std::vector<std::string>& reads) {
+            const typed result = type(c.codeset, reads);
+            EXPECT_EQ(result.shell, expected);
+            EXPECT_EQ(result.user, "");
+        });
     }
 }
 
@@ -200,7 +202,7 @@ TEST(codeset_input, map_file_input_lines_do_not_apply) {
     keyboard.tables.root_input_table['~'].out = '@';
     keyboard.tables.root_input_table[0xE9].out = 'e';
     keyboard.tables.input_set_by_map[0xE9] = true;
-    keyboard.tables.input_mapping = -1;
+    keyboard.tables.input_mapping = true;
     leave_input_to_converter(keyboard.tables);
     recording_sink shell, user;
     ASSERT_TRUE(keyboard.type("~\xE9" "a", shell, user));

@@ -9,44 +9,16 @@
 #include <cstdio>
 #include <string>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/codeset_build.h"
 #include "codeset/multibyte_codeset.h"
-#include "tables/tables.h"
+#include "support/iconv_reference.h"
 
 namespace ttyxlat {
 namespace {
 
-const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
-
-bool iconv_knows(const char* codeset) {
-    iconv_t descriptor = iconv_open("UTF8", codeset);
-    if (descriptor == no_descriptor) return false;
-    iconv_close(descriptor);
-    return true;
-}
-
-std::string read_all(std::FILE* stream) {
-    std::rewind(stream);
-    std::string text;
-    char chunk[256];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-    return text;
-}
-
-struct built {
-    translation_tables tables;
-    int result = -1;
-    std::string messages;
-
-    explicit built(const char* codeset) {
-        init_tables(tables);
-        std::FILE* stream = std::tmpfile();
-        result = build_codeset_tables(tables, codeset, stream);
-        messages = read_all(stream);
-        std::fclose(stream);
-    }
-};
+using testing::codeset_build;
+using testing::iconv_knows;
+using testing::read_all;
 
 struct path_case {
     const char* codeset;
@@ -84,7 +56,7 @@ TEST_P(codeset_path_test, decided_from_iconv) {
 
 TEST_P(codeset_path_test, build_follows_the_path) {
     const path_case& c = GetParam();
-    built build(c.codeset);
+    codeset_build build(c.codeset);
     switch (c.path) {
     case codeset_path::single_byte:
         EXPECT_EQ(build.result, 0);
@@ -130,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(codesets, codeset_path_test, ::testing::ValuesIn(path_c
 
 TEST(codeset_path, refusal_names_the_byte_that_waits) {
     if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
-    built build("ISO-2022-JP");
+    codeset_build build("ISO-2022-JP");
     EXPECT_NE(build.messages.find("byte 0x1b alone is an incomplete character"), std::string::npos)
         << build.messages;
 }
 
 TEST(codeset_path, pair_cells_of_euc_jp) {
     if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
-    built build("EUC-JP");
+    codeset_build build("EUC-JP");
     ASSERT_NE(build.tables.multibyte, nullptr);
     const multibyte_codeset& codeset = *build.tables.multibyte;
     EXPECT_EQ(codeset.kind(0xA4), lone_byte::lead);
@@ -152,7 +124,7 @@ TEST(codeset_path, pair_cells_of_euc_jp) {
 
 TEST(codeset_path, shift_jis_half_width_katakana_are_single_bytes) {
     if (!iconv_knows("SHIFT_JIS")) GTEST_SKIP() << "no SHIFT_JIS";
-    built build("SHIFT_JIS");
+    codeset_build build("SHIFT_JIS");
     ASSERT_NE(build.tables.multibyte, nullptr);
     EXPECT_EQ(build.tables.multibyte->kind(0xB1), lone_byte::character);
     const utf8_cell& ka = build.tables.multibyte->lone(0xB1);
@@ -177,7 +149,7 @@ TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {
              (*t.output_table)['~'] = t.new_string(&tilde, 1);
          }, true},
         {"an input line", [](translation_tables& t) {
-             t.input_mapping = -1;
+             t.input_mapping = true;
              t.root_input_table['~'].out = '@';
          }, true},
         {"a dead key", [](translation_tables& t) {
@@ -186,7 +158,7 @@ TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {
          }, true},
     };
     for (const warn_case& c : cases) {
-        built build("EUC-JP");
+        codeset_build build("EUC-JP");
         c.change(build.tables);
         std::FILE* stream = std::tmpfile();
         warn_unused_map_lines(build.tables, "my.map", "EUC-JP", stream);

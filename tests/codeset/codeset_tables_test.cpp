@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "codeset/codeset_build.h"
+#include "support/iconv_reference.h"
+
 namespace {
 
 // What the code under test asked of iconv since the last clear().
@@ -78,17 +81,11 @@ namespace ttyxlat {
 namespace {
 
 using bytes = std::vector<unsigned char>;
+using testing::iconv_knows;
 
 constexpr int asterisk = 0x2A;
 const bytes replacement_character = {0xEF, 0xBF, 0xBD};
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
-
-bool iconv_knows(const char* codeset) {
-    iconv_t descriptor = iconv_open("UTF8", codeset);
-    if (descriptor == no_descriptor) return false;
-    iconv_close(descriptor);
-    return true;
-}
 
 bytes output_of(const translation_tables& tables, unsigned char b) {
     const table_string& entry = (*tables.output_table)[b];
@@ -97,10 +94,13 @@ bytes output_of(const translation_tables& tables, unsigned char b) {
     return result;
 }
 
-// What step_input gives for each byte, typed one after another.
-std::vector<int> typed(translation_tables& tables, const bytes& keys) {
+// What step_input gives for each byte, typed one after another; every case
+// must leave the walk back at the root.
+std::vector<int> typed(const translation_tables& tables, const bytes& keys) {
+    input_cursor cursor;
     std::vector<int> results;
-    for (unsigned char key : keys) results.push_back(step_input(tables, key));
+    for (unsigned char key : keys) results.push_back(step_input(tables, cursor, key));
+    EXPECT_TRUE(cursor.at_root());
     return results;
 }
 
@@ -112,24 +112,10 @@ std::vector<int> root_leads(const translation_tables& tables) {
     return leads;
 }
 
-// Runs build_codeset_tables after init_tables and keeps what it wrote to
-// its message stream.
-struct codeset_build {
-    translation_tables tables;
-    int result = -1;
-    std::string messages;
-
-    explicit codeset_build(const char* codeset) {
-        init_tables(tables);
-        spy.clear();
-        std::FILE* stream = std::tmpfile();
-        result = build_codeset_tables(tables, codeset, stream);
-        std::rewind(stream);
-        char chunk[256];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) messages.append(chunk, got);
-        std::fclose(stream);
-    }
+// The build, with the spy's record cleared just before it: the spy holds
+// the build's own iconv calls.
+struct codeset_build : testing::codeset_build {
+    explicit codeset_build(const char* codeset) : testing::codeset_build(codeset, [] { spy.clear(); }) {}
 };
 
 // The tables as init_tables leaves them.
@@ -235,7 +221,6 @@ TEST_P(codeset_tables_test, typing_each_character_sends_its_byte) {
         const auto instead = c.typed_instead.find(b);
         expected.back() = instead == c.typed_instead.end() ? b : instead->second;
         EXPECT_EQ(typed(build.tables, utf8), expected) << std::hex << b;
-        EXPECT_EQ(build.tables.input_cursor, &build.tables.root_input_table) << std::hex << b;
     }
 }
 
@@ -282,7 +267,6 @@ TEST(codeset_tables, iso_8859_1_typed_sequences) {
     ASSERT_EQ(build.result, 0);
     for (const sequence_case& c : cases) {
         EXPECT_EQ(typed(build.tables, c.keys), c.sent) << c.what;
-        EXPECT_EQ(build.tables.input_cursor, &build.tables.root_input_table) << c.what;
     }
 }
 
@@ -290,7 +274,7 @@ TEST(codeset_tables, iso_8859_1_banner_count_with_trivial_table) {
     codeset_build build("ISO-8859-1");
     ASSERT_EQ(build.result, 0);
     ASSERT_EQ(build.tables.table_bytes, 2048 + 640 + 8192);
-    ASSERT_EQ(load_tables(build.tables, nullptr, "/nonexistent", stderr), 0);
+    ASSERT_EQ(load_tables(build.tables, nullptr, "/nonexistent", stderr), map_load_result::loaded);
     EXPECT_EQ(build.tables.table_bytes, 2048 + 640 + 8192 + 256);
     // The trivial table covers 0..127 only and keeps the codeset strings.
     EXPECT_EQ(output_of(build.tables, 'A'), bytes{'A'});

@@ -22,18 +22,9 @@ const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
 // One conversion from the initial state, flushed; false when iconv refuses.
 bool convert_alone(iconv_t descriptor, const std::string& input, std::string& output) {
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    std::string in = input;
-    char out[64];
-    char* in_at = in.data();
-    std::size_t in_left = in.size();
-    char* out_at = out;
-    std::size_t out_left = sizeof out;
-    if (iconv(descriptor, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1) || in_left != 0)
-        return false;
-    if (iconv(descriptor, nullptr, nullptr, &out_at, &out_left) == static_cast<std::size_t>(-1)) return false;
-    output.assign(out, sizeof out - out_left);
-    return true;
+    return testing::convert_character(descriptor, reinterpret_cast<const unsigned char*>(input.data()),
+                                      static_cast<int>(input.size()), output) ==
+           testing::character_conversion::converted;
 }
 
 // One whole character of at most four bytes, and not a NUL.
@@ -87,7 +78,8 @@ TEST(single_byte_codesets, every_byte_of_every_listed_codeset_both_ways) {
             std::copy(utf8.begin(), utf8.end(), typed.bytes);
             unsigned char sent[max_encoded_character];
             const int count = utf8.size() == 1 ? 1 : typing.encode(typed, sent);
-            if (utf8.size() == 1) sent[0] = static_cast<unsigned char>(step_input(tables, typed.bytes[0]) & 0xFF);
+            input_cursor at_root;
+            if (utf8.size() == 1) sent[0] = static_cast<unsigned char>(step_input(tables, at_root, typed.bytes[0]) & 0xFF);
             ASSERT_GT(count, 0) << name << " byte " << std::hex << b;
             std::string back;
             EXPECT_TRUE(convert_alone(to_utf8, std::string(reinterpret_cast<char*>(sent), count), back) &&

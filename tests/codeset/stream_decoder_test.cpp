@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/output_filter.h"
+#include "support/every_split.h"
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
@@ -40,7 +41,7 @@ struct codeset_filter {
     explicit codeset_filter(const char* codeset) {
         init_tables(tables);
         if (build_codeset_tables(tables, codeset, stderr) != 0 ||
-            load_tables(tables, nullptr, nullptr, stderr) != 0 || !tables.multibyte)
+            load_tables(tables, nullptr, nullptr, stderr) != map_load_result::loaded || !tables.multibyte)
             throw std::runtime_error(std::string("no multi-byte tables for ") + codeset);
     }
 
@@ -121,15 +122,13 @@ TEST_P(codeset_output_test, known_text_in_one_read) {
 }
 
 TEST_P(codeset_output_test, known_text_cut_into_two_reads_at_every_byte) {
-    for (std::size_t cut = 1; cut < source.size(); ++cut)
-        EXPECT_EQ(filtered(GetParam().codeset, {source.substr(0, cut), source.substr(cut)}), expected)
-            << "cut at " << cut;
+    testing::for_every_split_in_two(source, [&](const std::vector<std::string>& reads) {
+        EXPECT_EQ(filtered(GetParam().codeset, reads), expected);
+    });
 }
 
 TEST_P(codeset_output_test, known_text_one_byte_per_read) {
-    std::vector<std::string> reads;
-    for (char c : source) reads.emplace_back(1, c);
-    EXPECT_EQ(filtered(GetParam().codeset, reads), expected);
+    EXPECT_EQ(filtered(GetParam().codeset, testing::one_byte_per_read(source)), expected);
 }
 
 TEST_P(codeset_output_test, across_the_staging_limit) {

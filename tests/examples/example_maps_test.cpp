@@ -2,13 +2,13 @@
 // what its comments promise. Expected characters are written here by hand in
 // UTF-8 and turned into Latin-1 by iconv, never taken from the loader.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "support/iconv_reference.h"
 #include "tables/map_loader.h"
 #include "tables/tables.h"
 
@@ -17,26 +17,13 @@ namespace {
 
 const std::string examples_dir = TTYXLAT_EXAMPLES_DIR;
 
-std::string latin1_of(const std::string& utf8) {
-    iconv_t descriptor = iconv_open("ISO-8859-1", "UTF-8");
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string in = utf8;
-    std::string out(in.size(), '\0');
-    char* in_pointer = in.data();
-    char* out_pointer = out.data();
-    std::size_t in_left = in.size();
-    std::size_t out_left = out.size();
-    std::size_t result = iconv(descriptor, &in_pointer, &in_left, &out_pointer, &out_left);
-    iconv_close(descriptor);
-    if (result == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv");
-    out.resize(out.size() - out_left);
-    return out;
-}
+std::string latin1_of(const std::string& utf8) { return testing::convert_whole("ISO-8859-1", "UTF-8", utf8); }
 
 // Loads one example into fresh tables; the messages it wrote, if any.
 struct loaded_example {
     translation_tables tables;
-    int result = -1;
+    input_cursor cursor;  // where typed() stands in the trie
+    map_load_result result = map_load_result::failed;
     std::string messages;
 
     explicit loaded_example(const std::string& name) {
@@ -65,7 +52,7 @@ struct loaded_example {
     std::string typed(const std::string& keys) {
         std::string out;
         for (unsigned char key : keys) {
-            int emitted = step_input(tables, key) & 0xFF;
+            int emitted = step_input(tables, cursor, key) & 0xFF;
             if (emitted != 0) out += static_cast<char>(emitted);
         }
         return out;
@@ -75,14 +62,14 @@ struct loaded_example {
 TEST(example_maps, every_example_loads_without_a_message) {
     for (const char* name : {"trivial.map", "latin1-deadkeys.map", "latin1-ascii.map", "passthrough.map"}) {
         loaded_example example(name);
-        EXPECT_EQ(example.result, 0) << name;
+        EXPECT_EQ(example.result, map_load_result::loaded) << name;
         EXPECT_EQ(example.messages, "") << name;
     }
 }
 
 TEST(example_maps, trivial_map_changes_nothing) {
     loaded_example example("trivial.map");
-    EXPECT_EQ(example.tables.input_mapping, 0);
+    EXPECT_FALSE(example.tables.input_mapping);
     EXPECT_EQ(example.tables.escape_table, nullptr);
     EXPECT_EQ(example.tables.map_off_char, 0);
     EXPECT_EQ(example.tables.map_on_char, 0);
@@ -113,7 +100,7 @@ TEST(example_maps, dead_keys_give_the_latin1_accented_letters) {
             EXPECT_EQ(example.typed(keys), expected.substr(i, 1)) << keys;
         }
         EXPECT_EQ(example.typed(std::string(c.dead_key) + " "), c.dead_key) << "dead key and Space";
-        EXPECT_EQ(example.tables.input_cursor, &example.tables.root_input_table);
+        EXPECT_TRUE(example.cursor.at_root());
     }
     EXPECT_EQ(example.typed("plain text 123"), "plain text 123");
 }

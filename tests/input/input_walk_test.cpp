@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/every_split.h"
 #include "support/recording_sink.h"
 #include "input/trie_encoder.h"
 
@@ -141,8 +142,8 @@ struct walk_result {
     int shell_writes = 0;
 };
 
-// Feeds `typed` in blocks cut at `cuts` and returns everything written.
-walk_result walk_in_blocks(const walk_case& c, const std::vector<std::size_t>& cuts) {
+// Feeds the typed bytes in the given reads and returns everything written.
+walk_result walk_in_reads(const walk_case& c, const std::vector<std::string>& reads) {
     auto tables = make_tables();
     trie_encoder encoder(*tables);
     input_pipeline pipeline;
@@ -150,14 +151,10 @@ walk_result walk_in_blocks(const walk_case& c, const std::vector<std::size_t>& c
     auto staging = std::make_unique<staging_area>();
     recording_sink shell;
     recording_sink user;
-    std::size_t start = 0;
-    std::vector<std::size_t> ends = cuts;
-    ends.push_back(c.typed.size());
-    for (std::size_t end : ends) {
-        EXPECT_TRUE(translate_input(pipeline, *tables, bytes_of(c.typed) + start,
-                                    static_cast<int>(end - start), *staging, shell, user));
+    for (const std::string& read : reads) {
+        EXPECT_TRUE(translate_input(pipeline, *tables, bytes_of(read), static_cast<int>(read.size()), *staging,
+                                    shell, user));
         EXPECT_EQ(staging->staged, 0);
-        start = end;
     }
     return {shell.all(), user.all(), static_cast<int>(shell.writes.size())};
 }
@@ -170,7 +167,7 @@ void expect_result(const walk_case& c, const walk_result& result) {
 }
 
 TEST_P(translate_input_test, one_block) {
-    const walk_result result = walk_in_blocks(GetParam(), {});
+    const walk_result result = walk_in_reads(GetParam(), {GetParam().typed});
     expect_result(GetParam(), result);
     // What a read gives the shell goes in one write.
     EXPECT_EQ(result.shell_writes, GetParam().to_shell.empty() ? 0 : 1);
@@ -178,17 +175,13 @@ TEST_P(translate_input_test, one_block) {
 
 TEST_P(translate_input_test, every_split_into_two_blocks) {
     const walk_case& c = GetParam();
-    for (std::size_t cut = 1; cut < c.typed.size(); ++cut) {
-        SCOPED_TRACE("cut after byte " + std::to_string(cut));
-        expect_result(c, walk_in_blocks(c, {cut}));
-    }
+    testing::for_every_split_in_two(
+        c.typed, [&](const std::vector<std::string>& reads) { expect_result(c, walk_in_reads(c, reads)); });
 }
 
 TEST_P(translate_input_test, one_byte_per_block) {
     const walk_case& c = GetParam();
-    std::vector<std::size_t> cuts;
-    for (std::size_t cut = 1; cut < c.typed.size(); ++cut) cuts.push_back(cut);
-    expect_result(c, walk_in_blocks(c, cuts));
+    expect_result(c, walk_in_reads(c, testing::one_byte_per_read(c.typed)));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, translate_input_test, ::testing::ValuesIn(walk_cases),
@@ -303,7 +296,6 @@ TEST(look_up_character, needs_the_whole_sequence_to_end_where_a_byte_is_emitted)
     tables->root_input_table[0xC4].next = tables->new_input_table();
     (*tables->root_input_table[0xC4].next)[0x80].next = tables->new_input_table();
     EXPECT_EQ(look_up({0xC4, 0x80}), 0);  // a prefix of a longer sequence
-    EXPECT_EQ(tables->input_cursor, &tables->root_input_table);
 }
 
 }  // namespace

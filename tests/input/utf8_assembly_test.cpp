@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/every_split.h"
+
 namespace ttyxlat {
 namespace {
 
@@ -45,19 +47,24 @@ struct assembled {
     std::string characters;
 };
 
-assembled assemble(const assembly_case& c, utf8_assembly_state& state, std::size_t from, std::size_t to) {
+// The typed bytes in the given reads, with one state throughout: the state
+// is all that carries over from one read to the next.
+assembled assemble(const assembly_case& c, const std::vector<std::string>& reads) {
+    utf8_assembly_state state;
     assembled result;
-    for (std::size_t i = from; i < to; ++i) {
-        const auto b = static_cast<unsigned char>(c.typed[i]);
-        const bool kept_out = c.kept_out.find(static_cast<char>(b)) != std::string::npos;
-        switch (assemble_utf8(state, b, kept_out)) {
-        case utf8_assembly_result::single_byte: result.marks += 's'; break;
-        case utf8_assembly_result::held: result.marks += 'h'; break;
-        case utf8_assembly_result::character_complete:
-            result.marks += 'c';
-            result.characters.append(reinterpret_cast<const char*>(state.character.bytes),
-                                     static_cast<std::size_t>(state.character.length));
-            break;
+    for (const std::string& read : reads) {
+        for (const char byte : read) {
+            const auto b = static_cast<unsigned char>(byte);
+            const bool kept_out = c.kept_out.find(static_cast<char>(b)) != std::string::npos;
+            switch (assemble_utf8(state, b, kept_out)) {
+            case utf8_assembly_result::single_byte: result.marks += 's'; break;
+            case utf8_assembly_result::held: result.marks += 'h'; break;
+            case utf8_assembly_result::character_complete:
+                result.marks += 'c';
+                result.characters.append(reinterpret_cast<const char*>(state.character.bytes),
+                                         static_cast<std::size_t>(state.character.length));
+                break;
+            }
         }
     }
     return result;
@@ -65,24 +72,22 @@ assembled assemble(const assembly_case& c, utf8_assembly_state& state, std::size
 
 class utf8_assembly_test : public ::testing::TestWithParam<assembly_case> {};
 
-TEST_P(utf8_assembly_test, one_read) {
-    utf8_assembly_state state;
-    const assembled result = assemble(GetParam(), state, 0, GetParam().typed.size());
-    EXPECT_EQ(result.marks, GetParam().marks);
-    EXPECT_EQ(result.characters, GetParam().characters);
+void expect_assembled(const assembly_case& c, const assembled& result) {
+    EXPECT_EQ(result.marks, c.marks);
+    EXPECT_EQ(result.characters, c.characters);
 }
 
-// The state is all that carries over, so every cut must give the same.
+TEST_P(utf8_assembly_test, one_read) { expect_assembled(GetParam(), assemble(GetParam(), {GetParam().typed})); }
+
 TEST_P(utf8_assembly_test, every_split_into_two_reads) {
     const assembly_case& c = GetParam();
-    for (std::size_t cut = 1; cut < c.typed.size(); ++cut) {
-        SCOPED_TRACE("cut after byte " + std::to_string(cut));
-        utf8_assembly_state state;
-        const assembled first = assemble(c, state, 0, cut);
-        const assembled second = assemble(c, state, cut, c.typed.size());
-        EXPECT_EQ(first.marks + second.marks, c.marks);
-        EXPECT_EQ(first.characters + second.characters, c.characters);
-    }
+    testing::for_every_split_in_two(c.typed, [&](const std::vector<std::string>& reads) {
+        expect_assembled(c, assemble(c, reads));
+    });
+}
+
+TEST_P(utf8_assembly_test, one_byte_per_read) {
+    expect_assembled(GetParam(), assemble(GetParam(), testing::one_byte_per_read(GetParam().typed)));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, utf8_assembly_test, ::testing::ValuesIn(assembly_cases),

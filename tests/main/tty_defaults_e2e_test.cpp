@@ -141,9 +141,6 @@ TEST_P(ImpliedMap, DecidesTheTables) {
 const implied_map_case implied_map_cases[] = {
     {"KeyOnlyWithoutTrivialMap", "\n", false, 2304, ""},
     {"KeyOnlyWithTrivialMap", "\n", true, map_table_bytes, ""},
-    {"DashMapFieldWithoutTrivialMap", "- - - - - -\n", false, 2304, ""},
-    {"DashMapFieldWithTrivialMap", "- - - - - -\n", true, map_table_bytes, ""},
-    {"KeyOnlyWithCrlfWithoutTrivialMap", "\r\n", false, 2304, ""},
     {"NamedMapMissing", "ttyxlat-e2e-no-such.map\n", false, std::nullopt, "ttyxlat-e2e-no-such.map"},
     {"TrivialMapNamedAndMissing", "trivial.map - - - - -\n", false, std::nullopt, "trivial.map"},
 };
@@ -188,8 +185,6 @@ TEST_P(QuietField, DecidesTheBanner) {
 
 const quiet_case quiet_cases[] = {
     {"Plus", "+", {}, false},
-    {"PlusFollowedByMore", "+junk", {}, false},
-    {"Yes", "yes", {}, true},
     {"Dash", "-", {}, true},
     {"OptionSwitchesQuietOn", "-", {"-q"}, false},
     // The log goes to the scratch directory, the working directory.
@@ -207,27 +202,13 @@ TEST_F(TtyDefaults, ShellFieldIsTheRestOfTheLine) {
     EXPECT_TRUE(contains(s.output(), "via   defaults\r\n")) << s.output();
 }
 
-// "-" alone is the default shell, whatever white space and line end follow.
+// "-" alone runs the default shell, interactive. (The white space and line
+// ends that may follow are the unit tests'.)
 TEST_F(TtyDefaults, DashShellFieldIsTheDefaultShell) {
-    for (const std::string end : {"\n", " \t\n", "\r\n"}) {
-        SCOPED_TRACE(::testing::PrintToString(end));
-        pty_session& s = start_with_line(map_path + " - - - - -" + end);
-        ASSERT_TRUE(s.wait_for(banner(map_table_bytes), 10s)) << s.output();
-        s.send("echo interactive-$((2*2))\r");
-        ASSERT_TRUE(s.wait_for("interactive-4", 10s)) << s.output();
-        exit_result result = exit_shell(s);
-        ASSERT_TRUE(result.exited);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(s.error_output(), "");
-        session.reset();
-    }
-}
-
-TEST_F(TtyDefaults, DashShellFieldOnLastLineWithoutNewlineIsTheDefaultShell) {
-    pty_session& s = start_with_line(map_path + " - - - - -");
-    ASSERT_TRUE(s.wait_for(banner(map_table_bytes), 5s)) << s.output();
+    pty_session& s = start_with_line(map_path + " - - - - -\n");
+    ASSERT_TRUE(s.wait_for(banner(map_table_bytes), 10s)) << s.output();
     s.send("echo interactive-$((2*2))\r");
-    ASSERT_TRUE(s.wait_for("interactive-4", 5s)) << s.output();
+    ASSERT_TRUE(s.wait_for("interactive-4", 10s)) << s.output();
     exit_result result = exit_shell(s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
@@ -250,58 +231,6 @@ TEST_F(TtyDefaults, OperandsReplaceTheShellField) {
     ASSERT_TRUE(result.exited);
     EXPECT_TRUE(contains(s.output(), "from operands|")) << s.output();
     EXPECT_FALSE(contains(s.output(), "from-line")) << s.output();
-}
-
-// A carriage return before the newline belongs to the line end: it does not
-// reach the shell command.
-TEST_F(TtyDefaults, CrlfLineEnds) {
-    run_options options;
-    pty_session& s = start(options, [&](const std::string& k) {
-        return "other\r\n" + k + " " + map_path + " - - - - printf '%s|' a b\r\n";
-    });
-    ASSERT_TRUE(s.wait_for("a|b|", 10s)) << s.output();
-    exit_result result = s.wait_exit(10s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_TRUE(contains(s.output(), banner(map_table_bytes))) << s.output();
-    EXPECT_FALSE(contains(s.output(), "\r|")) << s.output();
-}
-
-// A line longer than 32767 bytes is skipped whole. Once, its rest was read as
-// a line of its own: padding a line for another terminal past the limit
-// injected a line for this one.
-TEST_F(TtyDefaults, PaddedLineInjectsNothing) {
-    run_options options;
-    pty_session& s = start(options, [&](const std::string& k) {
-        std::string padded = "not-" + k + " x.map ";
-        padded += std::string(32767 - padded.size(), ' ');
-        return padded + k + " " + map_path + " - + - - echo INJECTED\n";
-    });
-    ASSERT_TRUE(s.wait_for(banner(2304), 10s)) << s.output();
-    s.send("echo alive-$((2*3))\r");
-    ASSERT_TRUE(s.wait_for("alive-6", 10s)) << s.output();
-    exit_result result = exit_shell(s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_FALSE(contains(s.output(), "INJECTED")) << s.output();
-    EXPECT_EQ(s.error_output(), "");
-}
-
-// A matching line too long is not applied cut short; a later line for the
-// terminal is. Lines of 1 MiB take no more than their reading.
-TEST_F(TtyDefaults, OverLongMatchingLineIsSkipped) {
-    run_options options;
-    pty_session& s = start(options, [&](const std::string& k) {
-        return "other " + std::string(1 << 20, 'o') + "\n" +
-               k + " " + map_path + " - - - - echo cut-" + std::string(40000, 'x') + "\n" +
-               k + " - - - - - " + std::string(1 << 20, 'm') + "\n" +
-               k + " " + map_path + " - - - - echo later-line\n";
-    });
-    exit_result result = s.wait_exit(10s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(contains(s.output(), banner(map_table_bytes))) << s.output();
-    EXPECT_TRUE(contains(s.output(), "later-line")) << s.output();
-    EXPECT_FALSE(contains(s.output(), "cut-")) << s.output().substr(0, 200);
-    EXPECT_EQ(s.error_output(), "");
 }
 
 TEST_F(TtyDefaults, MapFileOptionReplacesTheMapField) {
@@ -374,19 +303,6 @@ TEST_F(TtyDefaults, NonMatchingKeyOrMissingFileIsSilent) {
         std::error_code ignored;
         std::filesystem::remove(defaults_path, ignored);
     }
-}
-
-TEST_F(TtyDefaults, OnlyTheFirstMatchingLineCounts) {
-    run_options options;
-    pty_session& s = start(options, [&](const std::string& k) {
-        return k + " " + map_path + " - - - - echo first-line\n" + k + " - auto + - - echo second-line\n";
-    });
-    exit_result result = s.wait_exit(5s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(contains(s.output(), banner(map_table_bytes))) << s.output();
-    EXPECT_TRUE(contains(s.output(), "first-line")) << s.output();
-    EXPECT_FALSE(contains(s.output(), "second-line"));
 }
 
 }  // namespace

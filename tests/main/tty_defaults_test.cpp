@@ -19,7 +19,8 @@ struct field_case {
     const char* default_value;
     int max;
     std::string out;
-    int result;
+    bool plus;  // the result: out is exactly "+"
+    field_extent extent = field_extent::word;
 };
 
 const field_case field_cases[] = {
@@ -37,14 +38,14 @@ const field_case field_cases[] = {
     // Bytes with the top bit set belong to the field.
     {"one\xA0two three", 1, nullptr, 32768, "one\xA0two", 0},
     {"one\x85two three", 2, nullptr, 32768, "three", 0},
-    // A negative field takes the rest of the line, white space and newline too.
-    {"a b  c\td \n", -2, nullptr, 32768, "b  c\td \n", 0},
-    {"a   b\r\n", -2, nullptr, 32768, "b\r\n", 0},
-    {"a -\n", -2, "/bin/sh", 32768, "-\n", 0},
-    {"a -", -2, "/bin/sh", 32768, "/bin/sh", 0},
-    {"a", -2, "/bin/sh", 32768, "/bin/sh", 0},
-    {"a b c", -2, nullptr, 3, "b c", 0},
-    {"a b c", -2, nullptr, 2, "b ", 0},
+    // The rest of the line from the field on, white space and newline too.
+    {"a b  c\td \n", 2, nullptr, 32768, "b  c\td \n", 0, field_extent::rest_of_line},
+    {"a   b\r\n", 2, nullptr, 32768, "b\r\n", 0, field_extent::rest_of_line},
+    {"a -\n", 2, "/bin/sh", 32768, "-\n", 0, field_extent::rest_of_line},
+    {"a -", 2, "/bin/sh", 32768, "/bin/sh", 0, field_extent::rest_of_line},
+    {"a", 2, "/bin/sh", 32768, "/bin/sh", 0, field_extent::rest_of_line},
+    {"a b c", 2, nullptr, 3, "b c", 0, field_extent::rest_of_line},
+    {"a b c", 2, nullptr, 2, "b ", 0, field_extent::rest_of_line},
     // Without a default an empty or "-" field is left as it is.
     {"a", 2, nullptr, 32768, "", 0},
     {"a -", 2, nullptr, 32768, "-", 0},
@@ -61,8 +62,8 @@ const field_case field_cases[] = {
     {"a +x", 2, nullptr, 2, "+x", 0},
     {"a +yes", 2, nullptr, 1, "+", 1},
     {"a yes", 2, nullptr, 1, "y", 0},
-    {"a +", -2, nullptr, 32768, "+", 1},
-    {"a +\n", -2, nullptr, 32768, "+\n", 0},
+    {"a +", 2, nullptr, 32768, "+", 1, field_extent::rest_of_line},
+    {"a +\n", 2, nullptr, 32768, "+\n", 0, field_extent::rest_of_line},
     {"a -", 2, "+", 1, "+", 1},
     {"a", 2, "+", 32768, "+", 1},
     {"a ++", 2, nullptr, 32768, "++", 0},
@@ -70,13 +71,14 @@ const field_case field_cases[] = {
 
 TEST(read_field, copies_the_field_or_its_default) {
     for (const field_case& c : field_cases) {
-        SCOPED_TRACE("line \"" + c.line + "\" field " + std::to_string(c.field) + " max " +
+        SCOPED_TRACE("line \"" + c.line + "\" field " + std::to_string(c.field) +
+                     (c.extent == field_extent::rest_of_line ? " and the rest" : "") + " max " +
                      std::to_string(c.max));
         const std::string line_before = c.line;
         // Exactly max + 1 bytes, so AddressSanitizer sees any write beyond.
         std::vector<char> out(static_cast<std::size_t>(c.max) + 1, 'Z');
-        int result = read_field(c.line.c_str(), out.data(), c.default_value, c.field, c.max);
-        EXPECT_EQ(result, c.result);
+        const bool plus = read_field(c.line.c_str(), out.data(), c.default_value, c.field, c.max, c.extent);
+        EXPECT_EQ(plus, c.plus);
         EXPECT_EQ(std::string(out.data()), c.out);
         EXPECT_EQ(c.line, line_before);
     }
@@ -119,13 +121,13 @@ protected:
 
     void expect_unchanged() {
         const settings_record fresh;
-        EXPECT_EQ(no_tty, 0);
+        EXPECT_FALSE(no_tty);
         EXPECT_STREQ(settings.shell, fresh.shell);
         EXPECT_EQ(settings.map_file, nullptr);
         EXPECT_EQ(settings.log_path, initial_log_path);
-        EXPECT_EQ(settings.quiet, 0);
-        EXPECT_EQ(settings.debug, 0);
-        EXPECT_EQ(choice.use_openpty, 1);
+        EXPECT_FALSE(settings.quiet);
+        EXPECT_FALSE(settings.debug);
+        EXPECT_TRUE(choice.use_openpty);
         EXPECT_EQ(marked(), std::vector<int>{});
     }
 
@@ -145,7 +147,7 @@ protected:
 
     settings_record settings;
     pty_choice choice;
-    int no_tty = 0;
+    bool no_tty = false;
     std::string path_;
 
 private:
@@ -157,25 +159,25 @@ TEST_F(tty_defaults_file, full_line_sets_everything) {
     write_file("ttyv0 local.map - + - - /bin/tcsh\n");
     read_as("/dev/ttyv0");
     EXPECT_STREQ(settings.map_file, "local.map");
-    EXPECT_EQ(choice.use_openpty, 1);
+    EXPECT_TRUE(choice.use_openpty);
     EXPECT_EQ(marked(), std::vector<int>{});
-    EXPECT_EQ(settings.quiet, 1);
-    EXPECT_EQ(settings.debug, 0);
+    EXPECT_TRUE(settings.quiet);
+    EXPECT_FALSE(settings.debug);
     EXPECT_EQ(settings.log_path, initial_log_path);
     EXPECT_STREQ(settings.shell, "/bin/tcsh\n");
-    EXPECT_EQ(no_tty, 0);
+    EXPECT_FALSE(no_tty);
 }
 
 TEST_F(tty_defaults_file, key_only_line_gives_the_defaults_and_clears_flags) {
     write_file("ttyv0\n");
-    settings.quiet = 1;
-    settings.debug = 1;
+    settings.quiet = true;
+    settings.debug = true;
     read_as("/dev/ttyv0");
     EXPECT_STREQ(settings.map_file, "trivial.map");
     EXPECT_TRUE(settings.map_file_implied);
-    EXPECT_EQ(choice.use_openpty, 1);
-    EXPECT_EQ(settings.quiet, 0);
-    EXPECT_EQ(settings.debug, 0);
+    EXPECT_TRUE(choice.use_openpty);
+    EXPECT_FALSE(settings.quiet);
+    EXPECT_FALSE(settings.debug);
     EXPECT_EQ(settings.log_path, initial_log_path);
     EXPECT_STREQ(settings.shell, "/bin/sh");
 }
@@ -184,19 +186,19 @@ TEST_F(tty_defaults_file, indented_line_with_tabs_splits_like_blanks) {
     write_file(" \t ttyv0 \t\t local.map\t \t/dev/ttyp0\t+\n");
     read_as("/dev/ttyv0");
     EXPECT_STREQ(settings.map_file, "local.map");
-    EXPECT_EQ(choice.use_openpty, 0);
+    EXPECT_FALSE(choice.use_openpty);
     EXPECT_EQ(marked(), std::vector<int>{240});
-    EXPECT_EQ(settings.quiet, 1);
+    EXPECT_TRUE(settings.quiet);
 }
 
 TEST_F(tty_defaults_file, quiet_flag_needs_a_leading_plus) {
-    const std::pair<const char*, int> cases[] = {
-        {"+", 1}, {"+yes", 1}, {"yes", 0}, {"1", 0}, {"-", 0},
+    const std::pair<const char*, bool> cases[] = {
+        {"+", true}, {"+yes", true}, {"yes", false}, {"1", false}, {"-", false},
     };
     for (auto [value, quiet] : cases) {
         SCOPED_TRACE(value);
         write_file(std::string("ttyv0 m - ") + value + "\n");
-        settings.quiet = 1 - quiet;
+        settings.quiet = !quiet;
         read_as("/dev/ttyv0");
         EXPECT_EQ(settings.quiet, quiet);
     }
@@ -205,7 +207,7 @@ TEST_F(tty_defaults_file, quiet_flag_needs_a_leading_plus) {
 TEST_F(tty_defaults_file, log_path_is_taken_only_with_debug) {
     struct log_case {
         const char* fields;
-        int debug;
+        bool debug;
         const char* log_path;
     };
     const log_case cases[] = {
@@ -262,7 +264,7 @@ TEST_F(tty_defaults_file, auto_then_a_command_line_name_keeps_every_pair) {
     read_as("/dev/ttyv0");
     char command_line_spec[] = "/dev/ttyq0";
     parse_pty_spec(choice, command_line_spec);
-    EXPECT_EQ(choice.use_openpty, 0);
+    EXPECT_FALSE(choice.use_openpty);
     EXPECT_EQ(marked().size(), 416u);
 }
 
@@ -270,7 +272,7 @@ TEST_F(tty_defaults_file, pty_field_is_cut_to_sixteen_bytes) {
     // Cut to "/dev/ttyp0,/dev/": the second token is ignored and the scan stays chosen.
     write_file("ttyv0 m /dev/ttyp0,/dev/ttyq0\n");
     read_as("/dev/ttyv0");
-    EXPECT_EQ(choice.use_openpty, 0);
+    EXPECT_FALSE(choice.use_openpty);
     EXPECT_EQ(marked(), std::vector<int>{240});
 }
 
@@ -284,7 +286,7 @@ TEST_F(tty_defaults_file, first_matching_line_only) {
     write_file("TTYV0 upper.map\nttyv01 longer.map\n\nttyv0 first.map\nttyv0 second.map + +\n");
     read_as("/dev/ttyv0");
     EXPECT_STREQ(settings.map_file, "first.map");
-    EXPECT_EQ(settings.quiet, 0);
+    EXPECT_FALSE(settings.quiet);
 }
 
 TEST_F(tty_defaults_file, key_is_the_base_name_of_the_terminal) {
@@ -307,8 +309,8 @@ TEST_F(tty_defaults_file, missing_file_changes_nothing) {
 TEST_F(tty_defaults_file, no_terminal_sets_no_tty_and_reads_nothing) {
     write_file("ttyv0 m auto + +\n");
     read_as(nullptr);
-    EXPECT_EQ(no_tty, 1);
-    no_tty = 0;
+    EXPECT_TRUE(no_tty);
+    no_tty = false;
     expect_unchanged();
 }
 
@@ -317,8 +319,8 @@ TEST_F(tty_defaults_file, nul_ends_the_text_of_its_line) {
     write_file(std::string(contents, sizeof contents - 1));
     read_as("/dev/ttyv0");
     EXPECT_STREQ(settings.map_file, "a.map");
-    EXPECT_EQ(choice.use_openpty, 1);
-    EXPECT_EQ(settings.quiet, 0);
+    EXPECT_TRUE(choice.use_openpty);
+    EXPECT_FALSE(settings.quiet);
     EXPECT_STREQ(settings.shell, "/bin/sh");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/every_split.h"
 #include "support/recording_sink.h"
 
 namespace ttyxlat {
@@ -43,7 +44,7 @@ std::unique_ptr<translation_tables> make_tables(fixture kind) {
     auto tables = std::make_unique<translation_tables>();
     init_tables(*tables);
     if (kind == fixture::trivial) {
-        EXPECT_EQ(load_tables(*tables, nullptr, nullptr, stderr), 0);
+        EXPECT_EQ(load_tables(*tables, nullptr, nullptr, stderr), map_load_result::loaded);
         return tables;
     }
     string_table& output = *tables->output_table;
@@ -68,7 +69,7 @@ struct filter_case {
     fixture tables;
     std::string from_shell;
     std::string expected;
-    int mapping_on_after;
+    bool mapping_on_after;
 };
 
 std::string all_bytes() {
@@ -220,52 +221,40 @@ std::vector<filter_case> filter_cases() {
 
 struct filter_run {
     std::string written;
-    int mapping_on;
+    bool mapping_on;
 };
 
-// Filters `from_shell` in blocks cut at `cuts`, with one state throughout.
-filter_run filter_in_blocks(const filter_case& c, const std::vector<std::size_t>& cuts) {
+// Filters the shell's bytes in the given reads, with one state throughout.
+filter_run filter_in_reads(const filter_case& c, const std::vector<std::string>& reads) {
     auto tables = make_tables(c.tables);
     auto staging = std::make_unique<staging_area>();
     filter_state state;
     recording_sink out;
-    std::vector<std::size_t> ends = cuts;
-    ends.push_back(c.from_shell.size());
-    std::size_t start = 0;
-    for (std::size_t end : ends) {
-        EXPECT_TRUE(filter_output(state, *tables, bytes_of(c.from_shell) + start,
-                                  static_cast<int>(end - start), *staging, out));
+    for (const std::string& read : reads) {
+        EXPECT_TRUE(filter_output(state, *tables, bytes_of(read), static_cast<int>(read.size()), *staging, out));
         EXPECT_EQ(staging->staged, 0);
-        start = end;
     }
     return {out.all(), state.mapping_on};
 }
 
 class filter_output_test : public ::testing::TestWithParam<filter_case> {};
 
-TEST_P(filter_output_test, one_block) {
-    const filter_run run = filter_in_blocks(GetParam(), {});
-    EXPECT_EQ(run.written, GetParam().expected);
-    EXPECT_EQ(run.mapping_on, GetParam().mapping_on_after);
+void expect_run(const filter_case& c, const filter_run& run) {
+    EXPECT_EQ(run.written, c.expected);
+    EXPECT_EQ(run.mapping_on, c.mapping_on_after);
 }
+
+TEST_P(filter_output_test, one_block) { expect_run(GetParam(), filter_in_reads(GetParam(), {GetParam().from_shell})); }
 
 TEST_P(filter_output_test, every_split_into_two_blocks) {
     const filter_case& c = GetParam();
-    for (std::size_t cut = 1; cut < c.from_shell.size(); ++cut) {
-        SCOPED_TRACE("cut after byte " + std::to_string(cut));
-        const filter_run run = filter_in_blocks(c, {cut});
-        EXPECT_EQ(run.written, c.expected);
-        EXPECT_EQ(run.mapping_on, c.mapping_on_after);
-    }
+    testing::for_every_split_in_two(
+        c.from_shell, [&](const std::vector<std::string>& reads) { expect_run(c, filter_in_reads(c, reads)); });
 }
 
 TEST_P(filter_output_test, one_byte_per_block) {
     const filter_case& c = GetParam();
-    std::vector<std::size_t> cuts;
-    for (std::size_t cut = 1; cut < c.from_shell.size(); ++cut) cuts.push_back(cut);
-    const filter_run run = filter_in_blocks(c, cuts);
-    EXPECT_EQ(run.written, c.expected);
-    EXPECT_EQ(run.mapping_on, c.mapping_on_after);
+    expect_run(c, filter_in_reads(c, testing::one_byte_per_read(c.from_shell)));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, filter_output_test, ::testing::ValuesIn(filter_cases()),
@@ -306,7 +295,7 @@ TEST(filter_output_blocks, held_esc_stays_held_when_the_next_block_switches_off)
     ASSERT_TRUE(run.filter(esc));
     ASSERT_TRUE(run.filter(off + "a"));
     EXPECT_EQ(run.out.writes, (std::vector<std::string>{"a"}));
-    EXPECT_EQ(run.state.esc_pending, 1);
+    EXPECT_EQ(run.state.held_escape, held_escape::escape);
 }
 
 TEST(filter_output_sgr_digits, endless_parameter_stays_inside_the_buffer) {
@@ -316,7 +305,7 @@ TEST(filter_output_sgr_digits, endless_parameter_stays_inside_the_buffer) {
     EXPECT_LE(run.state.sgr_digit_count, static_cast<int>(sizeof run.state.sgr_digits));
     EXPECT_LT(std::strlen(run.state.sgr_digits), sizeof run.state.sgr_digits);
     ASSERT_TRUE(run.filter(";10m"));
-    EXPECT_EQ(run.state.mapping_on, 1);
+    EXPECT_TRUE(run.state.mapping_on);
 }
 
 // ---- Flushing ---------------------------------------------------------------

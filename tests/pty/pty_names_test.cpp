@@ -42,7 +42,7 @@ constexpr int q0 = 256;  // /dev/ttyq0
 
 struct spec_case {
     const char* spec;
-    int use_openpty;
+    bool use_openpty;
     std::vector<int> marked;
     int result;
 };
@@ -102,7 +102,7 @@ TEST(parse_pty_spec, sets_choice_flags_and_result) {
 
 struct sequence_case {
     std::vector<const char*> specs;
-    int use_openpty;
+    bool use_openpty;
     std::vector<int> marked;
 };
 
@@ -255,8 +255,8 @@ bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
 pty_choice choice_marking(std::initializer_list<int> marked) {
     pty_choice choice;
-    choice.use_openpty = 0;
-    for (int index : marked) choice.pty_candidates[index] = 1;
+    choice.use_openpty = false;
+    for (int index : marked) choice.pty_candidates[index] = true;
     return choice;
 }
 

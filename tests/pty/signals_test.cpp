@@ -59,9 +59,9 @@ pid_t ended_child() {
 TEST(ChildExit, only_the_shells_end_stops_the_relay) {
     stop_requested = 0;
     child_exited = 0;
-    terminal.child_pid = ended_child();
+    session_terminals.child_pid = ended_child();
     const pid_t other = ended_child();
-    ASSERT_NE(other, terminal.child_pid);
+    ASSERT_NE(other, session_terminals.child_pid);
     // Reaps both; the shell's end is the one that counts.
     on_child_exit(SIGCHLD);
     EXPECT_EQ(stop_requested, 1);
@@ -73,7 +73,7 @@ TEST(ChildExit, only_the_shells_end_stops_the_relay) {
     on_child_exit(SIGCHLD);
     EXPECT_EQ(stop_requested, 0);
     EXPECT_EQ(child_exited, 0);
-    terminal.child_pid = 0;
+    session_terminals.child_pid = 0;
 }
 
 void (*handler_of(int sig))(int) {

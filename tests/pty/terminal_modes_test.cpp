@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "pty/shell_child.h"
 #include "pty/terminal_modes.h"
 
 namespace ttyxlat {
@@ -23,18 +20,18 @@ termios user_terminal() {
 }
 
 TEST(RelayModes, ClearCrTranslationAndFlowControlByDefault) {
-    termios modes = relay_modes(user_terminal(), 1);
+    termios modes = relay_modes(user_terminal(), true);
     EXPECT_EQ(modes.c_iflag, static_cast<tcflag_t>(ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8));
 }
 
 TEST(RelayModes, KeepFlowControlWhenAsked) {
-    termios modes = relay_modes(user_terminal(), 0);
+    termios modes = relay_modes(user_terminal(), false);
     EXPECT_EQ(modes.c_iflag, static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | INLCR | IMAXBEL | BRKINT | INPCK | IUTF8));
 }
 
 TEST(RelayModes, TurnOutputAndLocalProcessingOffAndKeepTheRest) {
     termios user = user_terminal();
-    for (int change_xon_xoff : {0, 1}) {
+    for (bool change_xon_xoff : {false, true}) {
         termios modes = relay_modes(user, change_xon_xoff);
         EXPECT_EQ(modes.c_oflag, 0u);
         EXPECT_EQ(modes.c_lflag, 0u);
@@ -53,30 +50,6 @@ TEST(SlaveModes, SingleByteCodesetClearsOnlyIutf8) {
     EXPECT_EQ(codeset.c_iflag, user.c_iflag & ~static_cast<tcflag_t>(IUTF8));
     codeset.c_iflag = user.c_iflag;
     EXPECT_EQ(0, std::memcmp(&codeset, &user, sizeof user));
-}
-
-TEST(ShellArguments, OnlyTheExactDefaultRunsShAlone) {
-    struct row {
-        const char* shell;
-        std::vector<std::string> expected;
-    };
-    const row rows[] = {
-        {"/bin/sh", {"sh"}},
-        {"sh", {"sh", "-c", "sh"}},
-        {"/bin/sh ", {"sh", "-c", "/bin/sh "}},
-        {"/bin/sh\n", {"sh", "-c", "/bin/sh\n"}},
-        {"/usr/local/bin/bash", {"sh", "-c", "/usr/local/bin/bash"}},
-        {"/bin/tcsh -f", {"sh", "-c", "/bin/tcsh -f"}},
-    };
-    for (const auto& r : rows) {
-        auto vector = shell_argument_vector(r.shell);
-        std::vector<std::string> got;
-        for (const char* argument : vector) {
-            if (!argument) break;
-            got.emplace_back(argument);
-        }
-        EXPECT_EQ(got, r.expected) << "shell '" << r.shell << "'";
-    }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // checks of a stream that is never kept whole.
 #pragma once
 
-#include <iconv.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "bench/stream_hash.h"
+#include "support/iconv_reference.h"
 
 namespace ttyxlat::testing {
 
@@ -26,23 +26,7 @@ inline std::size_t stress_size(std::size_t ci, std::size_t full) { return full_s
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 
-// Converts a whole string with the system's iconv.
-inline std::string convert(const std::string& text, const char* from, const char* to) {
-    iconv_t descriptor = iconv_open(to, from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-    std::string out(text.size() * 4 + 16, '\0');
-    char* in_at = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    char* out_at = out.data();
-    std::size_t out_left = out.size();
-    std::size_t done = iconv(descriptor, &in_at, &in_left, &out_at, &out_left);
-    iconv_close(descriptor);
-    if (done == static_cast<std::size_t>(-1) || in_left != 0) throw std::runtime_error("iconv");
-    out.resize(out.size() - out_left);
-    return out;
-}
-
-inline std::string latin1_to_utf8(const std::string& text) { return convert(text, "ISO-8859-1", "UTF-8"); }
+inline std::string latin1_to_utf8(const std::string& text) { return convert_whole("UTF-8", "ISO-8859-1", text); }
 
 // One line of every printable Latin-1 byte and a tab, without ESC, NUL or
 // newline: nothing in it switches the output filter or the terminal.

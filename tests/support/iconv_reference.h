@@ -1,9 +1,12 @@
-// Expected bytes for codeset tests, from iconv's own conversion of whole
-// strings: an independent reference for what ttyxlat converts piece by piece.
+// Expected bytes for codeset tests, fuzz targets and benchmarks, from
+// iconv's own conversion of whole strings or of one character alone: an
+// independent reference for what ttyxlat converts piece by piece.
 #pragma once
 
 #include <iconv.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +39,33 @@ inline std::string convert_whole(const char* to, const char* from, const std::st
         throw std::runtime_error(std::string("iconv cannot convert the text from ") + from + " to " + to);
     output.resize(output.size() - output_left);
     return output;
+}
+
+enum class character_conversion { converted, incomplete, refused };
+
+// Exactly `count` bytes (at most 16) as one character, or as what iconv
+// gives for them, from its initial state and flushed; converted puts the
+// text in `out`.
+inline character_conversion convert_character(iconv_t descriptor, const unsigned char* bytes, int count,
+                                              std::string& out) {
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+    char input[16];
+    std::memcpy(input, bytes, static_cast<std::size_t>(count));
+    char* input_at = input;
+    std::size_t input_left = static_cast<std::size_t>(count);
+    char output[64];
+    char* output_at = output;
+    std::size_t output_left = sizeof output;
+    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
+    if (result == static_cast<std::size_t>(-1)) {
+        if (errno == EINVAL && input_left == static_cast<std::size_t>(count))
+            return character_conversion::incomplete;
+        return character_conversion::refused;
+    }
+    if (input_left != 0) return character_conversion::refused;
+    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
+    out.assign(output, sizeof output - output_left);
+    return character_conversion::converted;
 }
 
 }  // namespace ttyxlat::testing

@@ -1,5 +1,7 @@
 #include "support/pty_session.h"
 
+#include "support/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,10 +26,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 std::vector<char*> argument_vector(const run_options& options, std::vector<std::string>& storage) {
     storage.clear();
     storage.push_back(options.argument0.empty() ? options.program : options.argument0);
@@ -38,16 +36,20 @@ std::vector<char*> argument_vector(const run_options& options, std::vector<std::
     return vector;
 }
 
-// In the child, before exec: environment and working directory.
+// In the child, first: environment and working directory.
 void prepare_child(const run_options& options) {
     for (const auto& name : options.unset_environment) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
-    // Signals the test runner may ignore must reach the program as usual.
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In the child: standard input from options.stdin_file, or `otherwise`.
+int input_of(const run_options& options, const char* otherwise_path, int otherwise_fd) {
+    const char* path = options.stdin_file.empty() ? otherwise_path : options.stdin_file.c_str();
+    if (!path) return otherwise_fd;
+    int in = open(path, O_RDONLY);
+    if (in < 0) _exit(126);
+    return in;
 }
 
 // In the child, right before exec: everything else is already in place.
@@ -70,14 +72,6 @@ void read_available(int fd, std::string& into) {
         }
         return;
     }
-}
-
-exit_result decode(int status) {
-    exit_result result;
-    result.exited = true;
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
 }
 
 }  // namespace
@@ -116,22 +110,10 @@ pty_session::pty_session(const run_options& options) {
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
         prepare_child(options);
-        setsid();
-        ioctl(slave_fd_, TIOCSCTTY, 0);
-        if (!options.stdin_file.empty()) {
-            int in = open(options.stdin_file.c_str(), O_RDONLY);
-            if (in < 0) _exit(126);
-            dup2(in, 0);
-        } else {
-            dup2(slave_fd_, 0);
-        }
-        dup2(slave_fd_, 1);
-        dup2(error_pipe[1], 2);
-        close(master_fd_);
-        if (slave_fd_ > 2) close(slave_fd_);
-        occupy_descriptors(options);
-        execv(options.program.c_str(), argv.data());
-        _exit(127);
+        exec_child({.program = options.program.c_str(), .argv = argv.data(), .terminal_fd = slave_fd_,
+                    .input_fd = input_of(options, nullptr, slave_fd_), .output_fd = slave_fd_,
+                    .error_fd = error_pipe[1]},
+                   [&] { occupy_descriptors(options); });
     }
     close(error_pipe[1]);
     error_fd_ = error_pipe[0];
@@ -205,7 +187,7 @@ exit_result pty_session::wait_exit(std::chrono::milliseconds timeout) {
         pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             exited_ = true;
-            result_ = decode(status);
+            result_ = exit_result_of(status);
             // What it wrote last is still in the descriptors.
             read_available(master_fd_, output_);
             read_available(error_fd_, error_);
@@ -250,15 +232,11 @@ plain_result run_plain(const run_options& options, std::chrono::milliseconds tim
     if (pid < 0) fail("fork");
     if (pid == 0) {
         prepare_child(options);
-        setsid();  // no controlling terminal, like a job started from cron
-        int in = open(options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str(), O_RDONLY);
-        if (in < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out_pipe[1], 1);
-        dup2(error_pipe[1], 2);
-        occupy_descriptors(options);
-        execv(options.program.c_str(), argv.data());
-        _exit(127);
+        // No controlling terminal, like a job started from cron.
+        exec_child({.program = options.program.c_str(), .argv = argv.data(), .terminal_fd = -1,
+                    .input_fd = input_of(options, "/dev/null", -1), .output_fd = out_pipe[1],
+                    .error_fd = error_pipe[1]},
+                   [&] { occupy_descriptors(options); });
     }
     close(out_pipe[1]);
     close(error_pipe[1]);
@@ -288,7 +266,7 @@ plain_result run_plain(const run_options& options, std::chrono::milliseconds tim
         rusage usage{};
         pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
-            result.exit = decode(status);
+            result.exit = exit_result_of(status);
             result.exit.max_rss_kib = usage.ru_maxrss;
             break;
         }

@@ -1,5 +1,7 @@
 #include "support/stream_session.h"
 
+#include "support/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -21,42 +23,20 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
 void set_non_blocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// In the child: the program starts as from a login shell, with default
-// signal actions, nothing blocked and no descriptor but 0, 1 and 2.
+// In the child: the program on the terminal, standard output on `output_fd`.
 [[noreturn]] void exec_program(const stream_options& options, int slave_fd, int output_fd, int error_fd) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    ioctl(slave_fd, TIOCSCTTY, 0);
-    dup2(slave_fd, 0);
-    dup2(output_fd, 1);
-    dup2(error_fd, 2);
-    close_range(3, ~0U, 0);
-    if (options.output_non_blocking) set_non_blocking(1);
-
     std::vector<std::string> storage{TTYXLAT_PROGRAM};
     for (const auto& argument : options.arguments) storage.push_back(argument);
     std::vector<char*> argv;
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-exit_result decode(int status) {
-    exit_result result;
-    result.exited = true;
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
+    exec_child({.program = argv[0], .argv = argv.data(), .terminal_fd = slave_fd, .input_fd = slave_fd,
+                .output_fd = output_fd, .error_fd = error_fd},
+               [&] {
+                   if (options.output_non_blocking) set_non_blocking(1);
+               });
 }
 
 // Ended but not yet reaped, so /proc still has its figures.
@@ -212,7 +192,7 @@ stream_exit stream_session::read_to_end(const output_consumer& consume, const re
     int status;
     waitpid(pid_, &status, 0);
     exited_ = true;
-    result.exit = decode(status);
+    result.exit = exit_result_of(status);
     // What it wrote last is still waiting in the terminal or the pipe.
     for (bool ended = output_ended; !ended;) {
         if (!read_once(consume, pace.read_size, 0, ended)) break;

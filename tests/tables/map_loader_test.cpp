@@ -272,12 +272,12 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    int load_name(const std::string& name) {
+    map_load_result load_name(const std::string& name) {
         return load_map_file(tables, name.c_str(), config_dir.c_str(), messages.stream());
     }
 
     // Loads `text` as the map file `map` (by its full path).
-    int load(const std::string& text) {
+    map_load_result load(const std::string& text) {
         write_file(map_path(), text);
         return load_name(map_path());
     }
@@ -317,7 +317,7 @@ TEST_P(map_file_cases, fills_the_tables) {
     std::string expected_messages = with_map_path(c.warnings);
     if (c.error_line) expected_messages += error_at(c.error_line);
 
-    EXPECT_EQ(load(c.map), c.error_line ? 1 : 0);
+    EXPECT_EQ(load(c.map), c.error_line ? map_load_result::failed : map_load_result::loaded);
     EXPECT_EQ(describe(tables), c.tables);
     EXPECT_EQ(tables.table_bytes, 2048 + c.bytes_added);
     EXPECT_EQ(messages.text(), expected_messages);
@@ -461,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(long_lines, map_file_cases, ::testing::Values(
 TEST_F(map_file_test, table_bytes_saturate) {
     std::string map = "input\n";
     for (int i = 0; i < 300000; ++i) map += "dead a\nesc(\ninput\n";
-    EXPECT_EQ(load(map + "esc(\nB 1 2\ninput\ndead a\nb c\n"), 0);
+    EXPECT_EQ(load(map + "esc(\nB 1 2\ninput\ndead a\nb c\n"), map_load_result::loaded);
     EXPECT_EQ(tables.table_bytes, 2147483647);
     EXPECT_EQ(describe(tables), "input_mapping\ndead_key 97\nroot 97 = 97 -> {98 = 99}\nescape_table\nescape 66 = [1 2]\n");
     EXPECT_EQ(messages.text(), "");
@@ -471,13 +471,13 @@ TEST_F(map_file_test, table_bytes_saturate) {
 TEST_F(map_file_test, rewritten_entries_hold_the_last_line) {
     std::string map = "output\n";
     for (int i = 0; i < 1000; ++i) map += "a 1 2 3 4 5 6\na 7\nb\nb 8 9\n";
-    EXPECT_EQ(load(map + "esc(\nB 1 2 3\nesc(\nB 4\n"), 0);
+    EXPECT_EQ(load(map + "esc(\nB 1 2 3\nesc(\nB 4\n"), map_load_result::loaded);
     EXPECT_EQ(describe(tables), "output 97 = [7]\noutput 98 = [8 9]\nescape_table\nescape 66 = [4]\n");
 }
 
 // Endless data: start-up ends with a clear error instead of reading forever.
 TEST_F(map_file_test, a_file_larger_than_any_map_fails) {
-    EXPECT_EQ(load_name("/dev/zero"), 1);
+    EXPECT_EQ(load_name("/dev/zero"), map_load_result::failed);
     EXPECT_EQ(messages.text(), "/dev/zero: larger than 16777216 bytes, not a map file\n");
 }
 
@@ -506,7 +506,8 @@ TEST_F(map_file_test, cuts_the_name_at_its_first_non_graphic_byte) {
         translation_tables fresh;
         init_tables(fresh);
         EXPECT_EQ(load_map_file(fresh, (map_path() + suffix).c_str(), config_dir.c_str(),
-                                messages.stream()), 0)
+                                messages.stream()),
+                  map_load_result::loaded)
             << ::testing::PrintToString(suffix);
         EXPECT_EQ(describe(fresh), "output 97 = [98]\n") << ::testing::PrintToString(suffix);
     }
@@ -515,7 +516,7 @@ TEST_F(map_file_test, cuts_the_name_at_its_first_non_graphic_byte) {
 
 TEST_F(map_file_test, names_the_cut_name_in_the_error_message) {
     write_file(map_path(), "dead\n");
-    EXPECT_EQ(load_name(map_path() + " trailing"), 1);
+    EXPECT_EQ(load_name(map_path() + " trailing"), map_load_result::failed);
     EXPECT_EQ(messages.text(), error_at(1));
 }
 
@@ -523,7 +524,7 @@ TEST_F(map_file_test, falls_back_to_the_configuration_directory) {
     // The random directory name keeps the current directory from holding it.
     const std::string name = directory.filename().string() + ".map";
     write_file(config_dir / name, "control\n+ 1\ndead\n");
-    EXPECT_EQ(load_name(name + "\n"), 1);
+    EXPECT_EQ(load_name(name + "\n"), map_load_result::failed);
     EXPECT_EQ(tables.map_on_char, 1);
     EXPECT_EQ(messages.text(), "error in file " + name + ", str. 3\n");
 }
@@ -532,13 +533,13 @@ TEST_F(map_file_test, prefers_the_current_directory_for_a_relative_name) {
     write_file(directory / "rel.map", "output\na b\n");
     write_file(config_dir / "rel.map", "output\na c\n");
     working_directory here(directory);
-    EXPECT_EQ(load_name("rel.map"), 0);
+    EXPECT_EQ(load_name("rel.map"), map_load_result::loaded);
     EXPECT_EQ(describe(tables), "output 97 = [98]\n");
 }
 
 TEST_F(map_file_test, reports_both_paths_when_neither_opens) {
     const std::string name = directory.filename().string() + ".missing";
-    EXPECT_EQ(load_name(name + " extra"), 1);
+    EXPECT_EQ(load_name(name + " extra"), map_load_result::failed);
     EXPECT_EQ(messages.text(), name + ": " + std::strerror(ENOENT) + "\n" + (config_dir / name).string() + ": " +
                                    std::strerror(ENOENT) + "\n");
     EXPECT_EQ(describe(tables), "");
@@ -547,14 +548,14 @@ TEST_F(map_file_test, reports_both_paths_when_neither_opens) {
 
 TEST_F(map_file_test, cuts_the_configuration_path_to_32766_bytes) {
     const std::string name(40000, 'a');
-    EXPECT_EQ(load_name(name), 1);
+    EXPECT_EQ(load_name(name), map_load_result::failed);
     const std::string path = (config_dir.string() + "/" + name).substr(0, 32766);
     EXPECT_EQ(messages.text(), name + ": " + std::strerror(ENAMETOOLONG) + "\n" + path + ": " +
                                    std::strerror(ENAMETOOLONG) + "\n");
 }
 
 TEST_F(map_file_test, an_empty_name_names_the_configuration_directory_and_fails) {
-    EXPECT_EQ(load_name(" map"), 1);
+    EXPECT_EQ(load_name(" map"), map_load_result::failed);
     EXPECT_EQ(messages.text(), std::string(": ") + std::strerror(ENOENT) + "\n" + config_dir.string() + "/: " +
                                    std::strerror(EISDIR) + "\n");
 }
@@ -563,7 +564,7 @@ TEST_F(map_file_test, a_directory_under_the_plain_name_falls_through) {
     fs::create_directory(directory / "maps");
     write_file(config_dir / "maps", "output\na b\n");
     working_directory here(directory);
-    EXPECT_EQ(load_name("maps"), 0);
+    EXPECT_EQ(load_name("maps"), map_load_result::loaded);
     EXPECT_EQ(describe(tables), "output 97 = [98]\n");
     EXPECT_EQ(messages.text(), "");
 }
@@ -572,7 +573,7 @@ TEST_F(map_file_test, a_directory_in_both_places_fails) {
     fs::create_directory(directory / "maps");
     fs::create_directory(config_dir / "maps");
     working_directory here(directory);
-    EXPECT_EQ(load_name("maps"), 1);
+    EXPECT_EQ(load_name("maps"), map_load_result::failed);
     EXPECT_EQ(messages.text(), std::string("maps: ") + std::strerror(EISDIR) + "\n" +
                                    (config_dir / "maps").string() + ": " + std::strerror(EISDIR) + "\n");
 }
@@ -585,21 +586,21 @@ TEST_F(map_file_test, an_absolute_name_is_never_joined_to_the_configuration_dire
     write_file(joined / "missing.map", "output\na b\n");
     fs::create_directory(joined / "sub");
     fs::create_directory(directory / "sub");
-    EXPECT_EQ(load_name((directory / "sub").string()), 1);
+    EXPECT_EQ(load_name((directory / "sub").string()), map_load_result::failed);
     EXPECT_EQ(messages.text(), (directory / "sub").string() + ": " + std::strerror(EISDIR) + "\n");
-    EXPECT_EQ(load_name((directory / "missing.map").string()), 1);
+    EXPECT_EQ(load_name((directory / "missing.map").string()), map_load_result::failed);
     EXPECT_EQ(describe(tables), "");
 }
 
 TEST_F(map_file_test, load_tables_hands_a_name_to_the_loader) {
     write_file(map_path(), "output\na b\n");
-    EXPECT_EQ(load_tables(tables, map_path().c_str(), config_dir.c_str(), messages.stream()), 0);
+    EXPECT_EQ(load_tables(tables, map_path().c_str(), config_dir.c_str(), messages.stream()), map_load_result::loaded);
     // No trivial output table: only the file's entry is present.
     EXPECT_EQ(describe(tables), "output 97 = [98]\n");
     EXPECT_EQ(tables.table_bytes, 2048 + 1);
 
     const std::string missing = (directory / "missing").string();
-    EXPECT_EQ(load_tables(tables, missing.c_str(), config_dir.c_str(), messages.stream()), 1);
+    EXPECT_EQ(load_tables(tables, missing.c_str(), config_dir.c_str(), messages.stream()), map_load_result::failed);
 }
 
 }  // namespace

@@ -23,9 +23,8 @@ TEST(init_tables, makes_the_root_an_identity_and_an_empty_output_table) {
         }
         EXPECT_FALSE((*tables.output_table)[b].present()) << b;
     }
-    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
     EXPECT_EQ(tables.escape_table, nullptr);
-    EXPECT_EQ(tables.input_mapping, 0);
+    EXPECT_FALSE(tables.input_mapping);
 }
 
 TEST(init_tables, keeps_an_output_table_that_exists) {
@@ -47,7 +46,7 @@ TEST(load_tables, without_a_map_file_builds_the_trivial_output_table) {
     // An entry above 127 set beforehand (as codeset tables do) survives.
     (*tables.output_table)[0xE9] = tables.new_string(reinterpret_cast<const unsigned char*>("\xC3\xA9"), 2);
 
-    EXPECT_EQ(load_tables(tables, nullptr, "/nonexistent", stderr), 0);
+    EXPECT_EQ(load_tables(tables, nullptr, "/nonexistent", stderr), map_load_result::loaded);
 
     EXPECT_EQ(tables.table_bytes, 2304);
     const table_string& nul = (*tables.output_table)[0];
@@ -71,10 +70,10 @@ constexpr int nothing = -1;
 
 // Typed bytes in, emitted bytes out (the low byte of a non-zero result;
 // `nothing` where nothing is emitted).
-std::vector<int> walk(translation_tables& tables, const std::string& typed) {
+std::vector<int> walk_keys(const translation_tables& tables, input_cursor& cursor, const std::string& typed) {
     std::vector<int> emitted;
     for (char c : typed) {
-        const int result = step_input(tables, static_cast<unsigned char>(c));
+        const int result = step_input(tables, cursor, static_cast<unsigned char>(c));
         emitted.push_back(result == 0 ? nothing : result & 0xFF);
     }
     return emitted;
@@ -95,51 +94,54 @@ protected:
         tables.root_input_table[0xE2].next = second;
     }
 
+    std::vector<int> walk(const std::string& typed) { return walk_keys(tables, cursor, typed); }
+
     translation_tables tables;
+    input_cursor cursor;
 };
 
 TEST_F(input_walk, passes_single_bytes_through_the_identity) {
-    EXPECT_EQ(walk(tables, "ab\x7F\xFF"), (std::vector<int>{'a', 'b', 0x7F, 0xFF}));
-    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
+    EXPECT_EQ(walk("ab\x7F\xFF"), (std::vector<int>{'a', 'b', 0x7F, 0xFF}));
+    EXPECT_TRUE(cursor.at_root());
 }
 
 TEST_F(input_walk, sends_a_typed_nul) {
-    EXPECT_EQ(walk(tables, std::string(1, '\0')), (std::vector<int>{0}));
+    EXPECT_EQ(walk(std::string(1, '\0')), (std::vector<int>{0}));
 }
 
 TEST_F(input_walk, emits_the_low_eight_bits_of_a_non_zero_out) {
     tables.root_input_table['x'].out = 0x141;
     tables.root_input_table['y'].out = 0x100;
     tables.root_input_table['z'].out = 0;  // what a map line mapping z to 0 leaves
-    EXPECT_EQ(walk(tables, "xyz"), (std::vector<int>{0x41, 0, nothing}));
+    EXPECT_EQ(walk("xyz"), (std::vector<int>{0x41, 0, nothing}));
 }
 
 TEST_F(input_walk, emits_once_a_sequence_completes) {
-    EXPECT_EQ(walk(tables, "^e"), (std::vector<int>{nothing, 0xEA}));
-    EXPECT_EQ(walk(tables, "\xE2\x82\xAC" "a"), (std::vector<int>{nothing, nothing, 0xA4, 'a'}));
-    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
+    EXPECT_EQ(walk("^e"), (std::vector<int>{nothing, 0xEA}));
+    EXPECT_EQ(walk("\xE2\x82\xAC" "a"), (std::vector<int>{nothing, nothing, 0xA4, 'a'}));
+    EXPECT_TRUE(cursor.at_root());
 }
 
 TEST_F(input_walk, walks_the_byte_that_breaks_a_sequence_again_from_the_root) {
     // The prefix is dropped; the breaking byte counts as typed alone.
-    EXPECT_EQ(walk(tables, "^xa"), (std::vector<int>{nothing, 'x', 'a'}));
-    EXPECT_EQ(walk(tables, "^\r"), (std::vector<int>{nothing, '\r'}));
-    EXPECT_EQ(walk(tables, "\xE2\x82" "b" "c"), (std::vector<int>{nothing, nothing, 'b', 'c'}));
+    EXPECT_EQ(walk("^xa"), (std::vector<int>{nothing, 'x', 'a'}));
+    EXPECT_EQ(walk("^\r"), (std::vector<int>{nothing, '\r'}));
+    EXPECT_EQ(walk("\xE2\x82" "b" "c"), (std::vector<int>{nothing, nothing, 'b', 'c'}));
     // A breaking byte that begins a sequence of its own begins it.
-    EXPECT_EQ(walk(tables, "^^e"), (std::vector<int>{nothing, nothing, 0xEA}));
-    EXPECT_EQ(walk(tables, "\xE2^e"), (std::vector<int>{nothing, nothing, 0xEA}));
-    EXPECT_EQ(tables.input_cursor, &tables.root_input_table);
+    EXPECT_EQ(walk("^^e"), (std::vector<int>{nothing, nothing, 0xEA}));
+    EXPECT_EQ(walk("\xE2^e"), (std::vector<int>{nothing, nothing, 0xEA}));
+    EXPECT_TRUE(cursor.at_root());
 }
 
 TEST_F(input_walk, keeps_its_place_across_every_split_of_a_sequence) {
     const std::string sequence = "\xE2\x82\xAC";
     for (std::size_t split = 1; split < sequence.size(); ++split) {
-        std::vector<int> emitted = walk(tables, sequence.substr(0, split));
-        EXPECT_NE(tables.input_cursor, &tables.root_input_table) << split;
-        std::vector<int> rest = walk(tables, sequence.substr(split));
+        std::vector<int> emitted = walk(sequence.substr(0, split));
+        EXPECT_FALSE(cursor.at_root()) << split;
+        std::vector<int> rest = walk(sequence.substr(split));
         emitted.insert(emitted.end(), rest.begin(), rest.end());
         EXPECT_EQ(emitted, (std::vector<int>{nothing, nothing, 0xA4})) << split;
-        EXPECT_EQ(tables.input_cursor, &tables.root_input_table) << split;
+        EXPECT_TRUE(cursor.at_root()) << split;
     }
 }
 

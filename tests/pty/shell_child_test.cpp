@@ -1,13 +1,16 @@
-// The shell's side of a pseudo-terminal read through the master side, as the
-// relay does once the parent has closed the slave side.
+// The shell child: what /bin/sh is run with, and the shell's side of a
+// pseudo-terminal read through the master side, as the relay does once the
+// parent has closed the slave side.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "pty/shell_side.h"
+#include "pty/shell_child.h"
 
 namespace ttyxlat::testing {
 namespace {
@@ -61,6 +64,30 @@ TEST(shell_side, unreadable_attributes_never_count_as_echo) {
     EXPECT_FALSE(shell_side_echoes(-1));
     termios seen{};
     EXPECT_FALSE(shell_side_attributes(-1, seen));
+}
+
+TEST(ShellArguments, OnlyTheExactDefaultRunsShAlone) {
+    struct row {
+        const char* shell;
+        std::vector<std::string> expected;
+    };
+    const row rows[] = {
+        {"/bin/sh", {"sh"}},
+        {"sh", {"sh", "-c", "sh"}},
+        {"/bin/sh ", {"sh", "-c", "/bin/sh "}},
+        {"/bin/sh\n", {"sh", "-c", "/bin/sh\n"}},
+        {"/usr/local/bin/bash", {"sh", "-c", "/usr/local/bin/bash"}},
+        {"/bin/tcsh -f", {"sh", "-c", "/bin/tcsh -f"}},
+    };
+    for (const auto& r : rows) {
+        auto vector = shell_argument_vector(r.shell);
+        std::vector<std::string> got;
+        for (const char* argument : vector) {
+            if (!argument) break;
+            got.emplace_back(argument);
+        }
+        EXPECT_EQ(got, r.expected) << "shell '" << r.shell << "'";
+    }
 }
 
 }  // namespace
