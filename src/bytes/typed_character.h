@@ -34,6 +34,9 @@ public:
     // Writes the waiting character's bytes to `out` (room for
     // max_encoded_character) and returns how many; nothing waits afterwards.
     virtual int release(unsigned char* /*out*/) { return 0; }
+    // The most bytes encode (or release) gives for one character, a
+    // character written together with one held before it counted as one.
+    virtual int most_bytes_per_character() const { return max_encoded_character; }
 };
 
 }  // namespace ttyxlat

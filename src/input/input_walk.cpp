@@ -137,6 +137,15 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
 
 }  // namespace
 
+std::size_t typed_bytes_fitting(const input_pipeline& pipeline, std::size_t room) {
+    const std::size_t most =
+        pipeline.encoder ? static_cast<std::size_t>(pipeline.encoder->most_bytes_per_character()) : 1;
+    if (most <= 1) return room;
+    if (room < most) return 0;
+    const std::size_t per_byte = (most + 1) / 2;
+    return (room - most) / per_byte + 1;
+}
+
 bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user) {
     int refused = 0;

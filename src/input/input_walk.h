@@ -36,6 +36,12 @@ struct input_pipeline {
     bool character_held = false;
 };
 
+// How many typed bytes one read may take so that what they become for the
+// shell surely fits in `room` bytes: a byte alone gives at most one byte,
+// a character (two bytes at least) at most the encoder's most, and the first
+// byte of a read may complete a character begun in the read before.
+std::size_t typed_bytes_fitting(const input_pipeline& pipeline, std::size_t room);
+
 // Translates the n typed bytes, stages what the shell gets and writes it to
 // `shell` (one write in the common case), then one BEL per refused character
 // to `user`. `staged` is 0 on return. False as soon as a write failed; the

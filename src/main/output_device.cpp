@@ -13,7 +13,9 @@ namespace ttyxlat {
 
 bool reopen_output(const char* path) {
     // Close-on-exec until it sits on 1 and 2 (dup2 clears the flag there).
-    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    // O_NOCTTY: a session leader without a controlling terminal must not
+    // make the output device its own.
+    const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         report_error_safely(path, errno);
         return false;

@@ -20,6 +20,7 @@
 #include "pty/terminal_modes.h"
 #include "codeset/codeset_list.h"
 #include "pty/program_output.h"
+#include "relay/descriptor_sink.h"
 #include "relay/filter_stream.h"
 #include "relay/relay_loop.h"
 #include "codeset/codeset_tables.h"
@@ -117,17 +118,17 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     }
 
     debug.open(settings);
-    {
-        held_signals held;
-        set_terminal_modes(settings.change_xon_xoff, settings.pause);
-        install_signal_handlers();
-    }
+    // Handlers first: from here on a signal only asks to stop, so no moment
+    // is left in which one could end the process with the terminal raw.
+    install_signal_handlers();
+    set_terminal_modes(settings.change_xon_xoff, settings.pause);
     int exit_status = 0;
     // The shell's line editing counts UTF-8 characters only when it gets them.
     const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();
     shell_options shell{.shell = settings.shell, .command = settings.command,
                         .legacy_codeset = settings.codeset != nullptr && !utf8_codeset};
-    if (allocate_pty(choice, argv[0], shell, exit_status)) {
+    // A fatal signal while ttyxlat waited for the foreground: no session.
+    if (!stop_requested && allocate_pty(choice, argv[0], shell, exit_status)) {
         if (!settings.quiet) {
             std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);
             // The relay writes straight to descriptor 1: the banner must
@@ -143,8 +144,15 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         debug.note_end(exit_status);
     }
     restore_terminal_modes();
-    if (!settings.quiet) std::puts("\r\nttyxlat ended.\r");
     std::fflush(stdout);
+    // Written past the stream: after a fatal signal a reader that takes
+    // nothing must not hold the end up, nor leave bytes in the stream's
+    // buffer for the exit to wait on. A failure was told already.
+    static const char end_message[] = "\r\nttyxlat ended.\r\n";
+    if (!settings.quiet)
+        write_all(1, reinterpret_cast<const unsigned char*>(end_message), sizeof end_message - 1,
+                  write_failure::quiet);
+    settle_signals_for_exit();
     return exit_status;
 }
 

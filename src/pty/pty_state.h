@@ -23,8 +23,13 @@ extern terminal_state session_terminals;
 
 // Written only by the signal handlers, read afresh by the relay every pass.
 extern volatile sig_atomic_t stop_requested;
-// Set when the shell child has exited, so the relay knows there is output
-// left to drain rather than a user who wants out at once.
+// Set when a fatal signal (SIGTERM, SIGHUP, SIGINT, ...) asked ttyxlat to
+// end: writes that would wait are given up from then on, since the user
+// asked to stop.
+extern volatile sig_atomic_t fatal_signal_caught;
+// Set when the shell child has exited and been reaped, so the relay knows
+// there is output left to drain rather than a user who wants out at once,
+// and its pid is never signalled again.
 extern volatile sig_atomic_t child_exited;
 // What the shell's end makes ttyxlat's exit status: its exit code, or 128
 // plus the signal that killed it. -1 until the SIGCHLD handler reaps it.
@@ -32,5 +37,8 @@ extern volatile sig_atomic_t shell_exit_status;
 // Set by the SIGCONT handler: the relay sets its modes again and copies the
 // window size, since the terminal may have changed while ttyxlat was stopped.
 extern volatile sig_atomic_t continue_requested;
+// Set by the SIGTSTP handler: the relay gives the terminal its saved modes
+// back and stops.
+extern volatile sig_atomic_t suspend_requested;
 
 }  // namespace ttyxlat

@@ -79,7 +79,15 @@ void spawn_shell(const char* shell, char* const* command) {
 }
 
 void hang_up_shell() {
-    kill(session_terminals.child_pid, SIGHUP);
+    // A reaped pid may already belong to another process: never signal it.
+    // With SIGCHLD held the handler cannot reap the shell between the test
+    // and the kill, and an unreaped shell keeps its pid.
+    sigset_t child_signal, previous_mask;
+    sigemptyset(&child_signal);
+    sigaddset(&child_signal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_signal, &previous_mask);
+    if (!child_exited && session_terminals.child_pid > 0) kill(session_terminals.child_pid, SIGHUP);
+    sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     // Forgotten before it is closed: a window change arriving meanwhile then
     // finds no master side and does nothing.
     int master_fd = session_terminals.master_fd;

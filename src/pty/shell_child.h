@@ -26,7 +26,8 @@ std::vector<const char*> shell_command_vector(const char* shell, char* const* co
 // and the process exits with status 1.
 void spawn_shell(const char* shell, char* const* command = nullptr);
 
-// Sends the shell SIGHUP and closes the master side.
+// Sends the shell SIGHUP, unless it has been reaped already, and closes the
+// master side.
 void hang_up_shell();
 
 // The slave side's attributes. Linux answers tcgetattr on the master side

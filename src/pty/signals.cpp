@@ -8,12 +8,20 @@
 
 #include "pty/pty_alloc.h"
 #include "pty/pty_state.h"
+#include "pty/safe_messages.h"
 
 namespace ttyxlat {
 
 namespace {
 
-constexpr int last_handled_signal = 63;
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+// Standard output and standard error: their file status flags before the
+// first fatal signal made them non-blocking (-1: not known).
+constexpr int message_descriptors[] = {1, 2};
+int descriptor_flags[2] = {-1, -1};
+volatile sig_atomic_t made_non_blocking = 0;
 
 int wake_pipe[2] = {-1, -1};
 
@@ -31,38 +39,46 @@ int exit_status_of(int wait_status) {
     return -1;
 }
 
-void set_handler(int sig, void (*handler)(int)) {
+sigset_t fatal_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : fatal_signals) sigaddset(&set, sig);
+    return set;
+}
+
+enum class restart { after_handler, never };
+
+void set_handler(int sig, void (*handler)(int), restart rule) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);  // fails for SIGKILL, SIGSTOP and libc's own: ignored
+    // A fatal handler never runs inside another one.
+    action.sa_mask = fatal_signal_set();
+    action.sa_flags = rule == restart::after_handler ? SA_RESTART : 0;
+    sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
 
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    set_handler(SIGCHLD, on_child_exit);
-    set_handler(SIGWINCH, on_window_change);
-    set_handler(SIGCONT, on_continue);
-    for (int sig = 1; sig <= last_handled_signal; ++sig) {
-        if (sig == SIGCHLD || sig == SIGWINCH || sig == SIGCONT) continue;
-        set_handler(sig, on_fatal_signal);
-    }
+    for (int i = 0; i < 2; ++i) descriptor_flags[i] = fcntl(message_descriptors[i], F_GETFL);
+    // Interrupting these would only cost work: a write to the user must go
+    // on when the shell ends or the window changes.
+    set_handler(SIGCHLD, on_child_exit, restart::after_handler);
+    set_handler(SIGWINCH, on_window_change, restart::after_handler);
+    set_handler(SIGCONT, on_continue, restart::after_handler);
+    set_handler(SIGTSTP, on_stop_request, restart::after_handler);
+    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, restart::never);
+    // Whoever started us may have left these ignored or blocked; the kernel
+    // would then let a background ttyxlat change the terminal.
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGTTIN, SIG_DFL);
+    sigset_t job_control;
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGTTOU);
+    sigaddset(&job_control, SIGTTIN);
+    sigprocmask(SIG_UNBLOCK, &job_control, nullptr);
 }
-
-held_signals::held_signals() {
-    sigset_t fatal_signals;
-    sigfillset(&fatal_signals);
-    // Not these: their default actions are harmless, and a child we did not
-    // start (one inherited through exec) ending now is no reason to stop.
-    sigdelset(&fatal_signals, SIGCHLD);
-    sigdelset(&fatal_signals, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &fatal_signals, &previous_mask_);
-}
-
-held_signals::~held_signals() { sigprocmask(SIG_SETMASK, &previous_mask_, nullptr); }
 
 void on_child_exit(int) {
     int saved_errno = errno;
@@ -101,8 +117,20 @@ void on_continue(int) {
     errno = saved_errno;
 }
 
-void on_fatal_signal(int sig) {
+void on_stop_request(int) {
     int saved_errno = errno;
+    suspend_requested = 1;
+    wake_relay();
+    errno = saved_errno;
+}
+
+void on_fatal_signal(int sig) {
+    if (fatal_signal_caught) return;
+    int saved_errno = errno;
+    // Before the message, so that it cannot wait either.
+    for (int i = 0; i < 2; ++i)
+        if (descriptor_flags[i] >= 0) fcntl(message_descriptors[i], F_SETFL, descriptor_flags[i] | O_NONBLOCK);
+    made_non_blocking = 1;
     // "ttyxlat is catching signal N\n", formatted without stdio.
     char message[64] = "ttyxlat is catching signal ";
     std::size_t length = sizeof "ttyxlat is catching signal " - 1;
@@ -115,16 +143,27 @@ void on_fatal_signal(int sig) {
     } while (value != 0);
     while (count > 0) message[length++] = digits[--count];
     message[length++] = '\n';
-    ssize_t ignored = write(2, message, length);
-    (void)ignored;
-    // A broken pipe on standard output is no request to stop at once: it
-    // comes from our own writes, and killing us then would leave the
-    // terminal raw. From here on it makes those writes fail instead.
-    for (int other = 1; other <= last_handled_signal; ++other)
-        set_handler(other, other == SIGPIPE ? SIG_IGN : SIG_DFL);
+    message[length] = '\0';
+    write_text(message);
+    fatal_signal_caught = 1;
     stop_requested = 1;
     wake_relay();
     errno = saved_errno;
+}
+
+void stop_as_asked() {
+    set_handler(SIGTSTP, SIG_DFL, restart::after_handler);
+    raise(SIGTSTP);  // not blocked here: the stop happens before raise returns
+    set_handler(SIGTSTP, on_stop_request, restart::after_handler);
+}
+
+void settle_signals_for_exit() {
+    sigset_t fatal = fatal_signal_set();
+    sigprocmask(SIG_BLOCK, &fatal, nullptr);
+    if (!made_non_blocking) return;
+    for (int i = 0; i < 2; ++i)
+        if (descriptor_flags[i] >= 0) fcntl(message_descriptors[i], F_SETFL, descriptor_flags[i]);
+    made_non_blocking = 0;
 }
 
 int signal_wake_fd() { return wake_pipe[0]; }

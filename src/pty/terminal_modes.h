@@ -1,4 +1,10 @@
-// The user's terminal modes while the relay runs, and giving them back.
+// The user's terminal modes while the relay runs, giving them back, and
+// taking the terminal back after a stop.
+//
+// ttyxlat never changes the terminal's modes from the background. It leaves
+// SIGTTOU at its default action, so the kernel stops a background ttyxlat
+// that tries, and lets the call go on once the user has brought it to the
+// foreground.
 #pragma once
 
 #include <termios.h>
@@ -18,19 +24,35 @@ termios slave_modes(const termios& saved, bool legacy_codeset);
 
 // Saves the user's attributes and puts the terminal into relay_modes; with
 // `pause`, waits two seconds with a space queued on standard output between.
+// In the background it first waits, stopped, for the foreground, so that
+// the attributes saved are the user's and not those of whoever holds the
+// terminal meanwhile. Leaves the terminal untouched when a fatal signal
+// asks to stop while it waits, or when it cannot be brought to the
+// foreground (an orphaned process group).
 void set_terminal_modes(bool change_xon_xoff, bool pause);
 
 // Puts the user's terminal into the relay's modes once more (after a stop,
-// whoever stopped ttyxlat may have changed them). Nothing without a terminal.
+// whoever stopped ttyxlat may have changed them); in the background that
+// waits, stopped, for the foreground. Nothing without a terminal, or when
+// the modes were never set.
 void set_relay_modes_again();
 
-// Gives the user's terminal its saved attributes back.
+// Gives the user's terminal its saved attributes back; no signal cuts it
+// short. In the background it does so only while the relay's modes are
+// still on the terminal (waiting, stopped, for the foreground): modes set
+// by whoever took the terminal meanwhile are theirs.
 void restore_terminal_modes();
 
 // Taking the user's terminal back after ttyxlat was stopped and continued.
 // Done by the relay, not the SIGCONT handler, when continue_requested is
 // set: clears it, sets the relay's modes on standard input again and copies
-// the window size, as after a window change.
+// the window size, as after a window change. In the background it waits,
+// stopped, until the user brings ttyxlat to the foreground.
 void resume_after_continue();
+
+// Done by the relay when suspend_requested is set (a SIGTSTP sent to
+// ttyxlat): gives the terminal its saved modes back, stops, and once
+// continued takes the terminal back as after SIGCONT.
+void suspend_as_asked();
 
 }  // namespace ttyxlat

@@ -7,11 +7,15 @@
 
 namespace ttyxlat {
 
+enum class write_failure { reported, quiet };
+
 // Writes all `count` bytes, continuing after short writes. Interrupted
 // writes are retried, and a descriptor that would block is waited on until
-// it takes bytes or a fatal signal asks to stop. Any other failure is reported with
-// perror("write") and gives false.
-bool write_all(int fd, const unsigned char* bytes, std::size_t count);
+// it takes bytes; after a fatal signal neither happens and the rest is
+// dropped (false, without a message). Any other failure gives false, with
+// perror("write") unless `quiet`.
+bool write_all(int fd, const unsigned char* bytes, std::size_t count,
+               write_failure failure = write_failure::reported);
 
 class descriptor_sink final : public output_sink {
 public:

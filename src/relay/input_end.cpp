@@ -4,7 +4,6 @@
 
 #include "pty/shell_child.h"
 #include "relay/debug_log.h"
-#include "relay/descriptor_sink.h"
 
 namespace ttyxlat {
 
@@ -35,14 +34,14 @@ std::size_t end_of_file_bytes(const termios& shell_side, int last_byte_sent, uns
     return count;
 }
 
-void send_end_of_input(int master_fd, int last_byte_sent, debug_log* log) {
+bool send_end_of_input(int master_fd, output_sink& shell, int last_byte_sent, debug_log* log) {
     termios shell_side;
-    if (!shell_side_attributes(master_fd, shell_side)) return;
+    if (!shell_side_attributes(master_fd, shell_side)) return true;
     unsigned char bytes[2];
     std::size_t count = end_of_file_bytes(shell_side, last_byte_sent, bytes);
     if (log) log->note(count > 0 ? "end of standard input: end of file sent to the shell"
                                  : "end of standard input: the shell's end-of-file character is disabled");
-    if (count > 0) write_all(master_fd, bytes, count);
+    return count == 0 || shell.write_bytes(bytes, count);
 }
 
 }  // namespace ttyxlat

@@ -21,10 +21,12 @@ bool ends_line(const termios& shell_side, unsigned char byte);
 // disabled.
 std::size_t end_of_file_bytes(const termios& shell_side, int last_byte_sent, unsigned char (&out)[2]);
 
-// Sends the shell its end of file through `master_fd`, reading the shell
-// side's attributes there (and noting it in `log`, when there is one).
+// Sends the shell its end of file through `shell`, the queue to the master
+// side, once every byte before it has left that queue: the attributes that
+// decide it are read through `master_fd` then (and it is noted in `log`,
+// when there is one). False when the write failed.
 class debug_log;
-void send_end_of_input(int master_fd, int last_byte_sent, debug_log* log);
+bool send_end_of_input(int master_fd, output_sink& shell, int last_byte_sent, debug_log* log);
 
 // Passes bytes on to the shell and remembers the last one, so the end of
 // input knows whether a line was left open. Used only when standard input

@@ -38,6 +38,10 @@ int open_debug_log(const char* path) {
     if (fstat(fd, &status) != 0) reason = std::strerror(errno);
     else if (!S_ISREG(status.st_mode)) reason = "not a regular file";
     else if (status.st_uid != getuid()) reason = "owned by another user";
+    // Another name for the file (a hard link) may be one the user never
+    // meant to write, and a log others can read shows what was typed.
+    else if (status.st_nlink > 1) reason = "more than one link";
+    else if (status.st_mode & (S_IRWXG | S_IRWXO)) reason = "open to other users";
     if (reason) {
         refuse(path, reason, "\n");
         close(fd);

@@ -9,9 +9,10 @@ namespace ttyxlat {
 
 // Opens `path` for appending, close-on-exec so the shell never inherits it,
 // creating it with mode 0600 when it does not exist. A symbolic link is not
-// followed, and anything but a regular file owned by the user is refused,
-// so the log cannot be turned against another file. -1 after one message on
-// standard error ("ttyxlat: no debug log: <path>: <reason>").
+// followed, and anything but a regular file owned by the user, with one link
+// and no permission bits for group or others, is refused, so the log cannot
+// be turned against another file nor read by others. -1 after one message
+// on standard error ("ttyxlat: no debug log: <path>: <reason>").
 int open_debug_log(const char* path);
 
 // Writes the log's text to the opened file. The first failure is reported

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -94,7 +95,7 @@ bool pass_output(translation_tables& tables, bool filter_active, int count, outp
 void drain_master(translation_tables& tables, int master_fd, bool filter_active, output_sink& user) {
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    while (milliseconds_since(start) < drain_limit_ms) {
+    while (milliseconds_since(start) < drain_limit_ms && !fatal_signal_caught) {
         pollfd readable{master_fd, POLLIN, 0};
         int ready = poll(&readable, 1, drain_quiet_ms);
         if (ready < 0 && errno == EINTR) continue;
@@ -130,14 +131,27 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
     // A file or a pipe ends for good; a terminal does not.
     const bool input_is_terminal = isatty(0);
     relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
+    // What one read of standard input becomes must fit in the empty queue.
+    const std::size_t typed_read_size = std::min(sizeof read_buffer, typed_bytes_fitting(typed, to_shell.capacity));
     pollfd read_set[3] = {{0, POLLIN, 0}, {master_fd, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+    bool input_ended = false;
+    bool end_of_file_sent = false;
 
     for (;;) {
         if (stop_requested) break;
+        if (suspend_requested) suspend_as_asked();
         if (continue_requested) resume_after_continue();
+        if (stop_requested) break;
+        // The end of input goes to the shell after every byte before it.
+        if (input_ended && !end_of_file_sent && !to_shell.pending()) {
+            end_of_file_sent = true;
+            if (!send_end_of_input(master_fd, to_shell, sinks.last_byte_to_shell(), log)) break;
+        }
         // Typed bytes the shell has not taken yet hold back the user's
-        // further input, never the shell's output.
-        read_set[user_input].events = to_shell.pending() ? 0 : POLLIN;
+        // further input, never the shell's output. Standard input is then
+        // left out of the wait altogether: a pipe whose writer has gone
+        // reports a hang-up even when no event is asked for.
+        read_set[user_input].fd = input_ended || to_shell.pending() ? -1 : 0;
         read_set[shell_output].events = to_shell.pending() ? POLLIN | POLLOUT : POLLIN;
         wait_result waited = wait_for_input(read_set, read_set[shell_output].fd < 0 ? hung_up_pause_ms : -1);
         read_set[shell_output].fd = master_fd;
@@ -148,12 +162,11 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
 
         if (read_set[user_input].revents) {
             errno = 0;
-            ssize_t count = read(0, read_buffer, sizeof read_buffer);
+            ssize_t count = read(0, read_buffer, typed_read_size);
             if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (count == 0 && !input_is_terminal) {
                 // The shell gets the end of its input and is left to finish.
-                read_set[user_input].fd = -1;
-                send_end_of_input(master_fd, sinks.last_byte_to_shell(), log);
+                input_ended = true;
             } else if (count == 0) {
                 break;  // the terminal is gone: nothing went wrong to report
             } else if (count < 0) {

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "relay/descriptor_sink.h"
-
 namespace ttyxlat {
 
 namespace {
@@ -42,10 +40,10 @@ bool shell_input_queue::write_bytes(const unsigned char* bytes, std::size_t coun
         start_ = 0;
     }
     if (capacity - end_ < count) {
-        // Not with the relay's reads; should it happen, keep the order and wait.
-        const bool written = write_all(fd_, queued_ + start_, end_ - start_);
-        start_ = end_ = 0;
-        return written && write_all(fd_, bytes, count);
+        // Waiting for the shell here could stall the relay for good, and
+        // dropping bytes would lose what was typed: end instead.
+        std::fputs("ttyxlat: typed input does not fit in the queue to the shell\r\n", stderr);
+        return false;
     }
     std::memcpy(queued_ + end_, bytes, count);
     end_ += count;

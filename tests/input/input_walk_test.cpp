@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -278,6 +279,47 @@ TEST(translate_input_encoder, takes_each_complete_character_and_may_refuse_it) {
     ASSERT_TRUE(walk.translate("\xA8\xE6\x97\xA5" "b\xF0\x9F\x98\x80"));
     EXPECT_EQ(walk.shell.all(), "a\xC3\xC3\xA8\xA8" "b\xF0\xF0\x9F\x9F\x98\x98\x80\x80");
     EXPECT_EQ(walk.user.all(), bell);
+}
+
+// An encoder that gives its most for every character.
+class widest_encoder final : public character_encoder {
+public:
+    int encode(const typed_character&, unsigned char* out) override {
+        for (int i = 0; i < max_encoded_character; ++i) out[i] = 'w';
+        return max_encoded_character;
+    }
+};
+
+// The relay reads no more typed bytes than typed_bytes_fitting allows, into
+// a queue of that room: the worst each kind of pipeline can make of them,
+// three bytes of a character carried over from the read before included,
+// must fit.
+TEST(typed_bytes_fitting, the_worst_a_read_can_become_fits_the_room) {
+    constexpr std::size_t room = 2 * relay_buffer_size;
+    widest_encoder widest;
+    struct row {
+        const char* name;
+        character_encoder* encoder;  // null: the trie's own encoder
+        bool codeset;
+    };
+    for (const row& r : {row{"no codeset", nullptr, false}, row{"single-byte codeset", nullptr, true},
+                         row{"widest encoder", &widest, true}}) {
+        SCOPED_TRACE(r.name);
+        walk_fixture walk;
+        if (r.codeset) walk.pipeline.encoder = r.encoder ? r.encoder : &walk.encoder;
+        const std::size_t allowed =
+            std::min<std::size_t>(relay_buffer_size, typed_bytes_fitting(walk.pipeline, room));
+        EXPECT_GE(allowed, r.encoder ? 4096u : static_cast<std::size_t>(relay_buffer_size));
+        if (r.codeset) {
+            ASSERT_TRUE(walk.translate("\xF0\x9F\x98"));  // carried over
+        }
+        std::string typed;
+        while (typed.size() + 2 <= allowed) typed += r.encoder ? "\xC3\xA9" : "ab";
+        typed.resize(allowed, '\x80');
+        typed[0] = '\x80';  // completes the carried character
+        ASSERT_TRUE(walk.translate(typed));
+        EXPECT_LE(walk.shell.all().size(), room);
+    }
 }
 
 TEST(look_up_character, needs_the_whole_sequence_to_end_where_a_byte_is_emitted) {

@@ -13,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/terminal_checks.h"
 
 namespace ttyxlat::testing {
 namespace {
@@ -48,19 +50,6 @@ run_options named_options(std::vector<std::string> arguments) {
     return options;
 }
 
-// What a fresh terminal reports after being given `wanted`: the kernel may
-// adjust a few bits, so a terminal the program left alone must read the same.
-termios attributes_as_set(const termios& wanted) {
-    int master = -1, slave = -1;
-    termios copy = wanted;
-    if (openpty(&master, &slave, nullptr, &copy, nullptr) != 0) throw std::runtime_error("openpty");
-    termios read_back{};
-    tcgetattr(slave, &read_back);
-    close(master);
-    close(slave);
-    return read_back;
-}
-
 // The usual terminal, with output processing off so messages arrive as written.
 termios raw_output_attributes() {
     int master = -1, slave = -1;
@@ -71,14 +60,6 @@ termios raw_output_attributes() {
     close(slave);
     attributes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     return attributes;
-}
-
-void expect_same_attributes(const termios& actual, const termios& expected) {
-    EXPECT_EQ(actual.c_iflag, expected.c_iflag);
-    EXPECT_EQ(actual.c_oflag, expected.c_oflag);
-    EXPECT_EQ(actual.c_cflag, expected.c_cflag);
-    EXPECT_EQ(actual.c_lflag, expected.c_lflag);
-    EXPECT_EQ(0, std::memcmp(actual.c_cc, expected.c_cc, sizeof actual.c_cc));
 }
 
 std::string read_file(const std::string& path) {
@@ -324,6 +305,31 @@ TEST(OutputDevice, TerminalGetsEverything) {
     EXPECT_EQ(session.error_output(), "");
 }
 
+// Started as a session leader without a controlling terminal (run_plain
+// starts a new session), ttyxlat must not make the -o terminal its own. The
+// shell reports its parent's terminal number (field 7 of /proc/PID/stat).
+TEST(OutputDevice, TerminalDoesNotBecomeTheControllingTerminal) {
+    int master = -1, slave = -1;
+    termios raw = raw_output_attributes();
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    const std::string name = ttyname(slave);
+    plain_result result = run_plain(named_options({"-o", name, "-q", "-s", "echo st''at $(cat /proc/$PPID/stat)"}));
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, 0);
+    const std::size_t fields = seen.rfind(") ");
+    ASSERT_TRUE(contains(seen, "stat ") && fields != std::string::npos) << seen;
+    std::istringstream after_name(seen.substr(fields + 2));
+    std::string state, parent, group, session, terminal_number;
+    after_name >> state >> parent >> group >> session >> terminal_number;
+    EXPECT_EQ(terminal_number, "0") << seen;
+}
+
 // Standard error stays unbuffered on the new path: the map file's message is
 // written before the exec that would otherwise drop it.
 TEST(OutputDevice, MessageBeforeTheQuietShellReachesTheFile) {
@@ -390,7 +396,7 @@ TEST(NoTable, QuietShellRunsOnTheUsersTerminalWithoutPseudoTerminal) {
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 7);
     EXPECT_EQ(session.output(), terminal_name + "\n");
-    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
 // ---------------------------------------------------------------------------
@@ -559,7 +565,7 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(session.error_output(), unknown_codeset_error);
     EXPECT_EQ(session.output(), "");
-    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
 // Codesets whose text cannot share a stream with control sequences: one
@@ -590,7 +596,7 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
                   "terminal control sequences\n"
                   "Can't create UTF chain table for codeset " + c.codeset + "\n");
     EXPECT_EQ(session.output(), "");
-    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
@@ -745,7 +751,7 @@ TEST_P(NoFreePtys, NamesArgumentZeroRestoresTheTerminalAndExitsOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(session.error_output(), "renamed-ttyxlat ERROR: No free ptys.\n\r");
     EXPECT_EQ(session.output(), c.output);
-    expect_same_attributes(session.attributes(), attributes_as_set(initial));
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
 const no_free_pty_case no_free_pty_cases[] = {

@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_state.h"
 #include "support/pty_session.h"
+#include "support/shell_commands.h"
+#include "support/terminal_checks.h"
 
 namespace ttyxlat::testing {
 namespace {
@@ -31,73 +34,13 @@ constexpr char end_message_after_onlcr[] = "\r\r\nttyxlat ended.\r\r\n";
 
 constexpr tcflag_t flow_and_cr_flags = ICRNL | IXON | IXOFF;
 
-// A cooked terminal that differs from the kernel's defaults wherever the
-// program must keep the user's choice: stripped input, flow control, two stop
-// bits, odd parity, hang-up on close, 9600 baud, Ctrl-H erase, VMIN/VTIME.
-termios user_terminal() {
-    termios modes{};
-    modes.c_iflag = ICRNL | IXON | IXOFF | ISTRIP | BRKINT | IMAXBEL | IUTF8;
-    modes.c_oflag = OPOST | ONLCR;
-    modes.c_cflag = CS7 | PARENB | PARODD | CSTOPB | HUPCL | CREAD;
-    modes.c_lflag = ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ISIG | IEXTEN;
-    modes.c_cc[VINTR] = 0x03;
-    modes.c_cc[VQUIT] = 0x1c;
-    modes.c_cc[VERASE] = 0x08;
-    modes.c_cc[VKILL] = 0x15;
-    modes.c_cc[VEOF] = 0x04;
-    modes.c_cc[VSTART] = 0x11;
-    modes.c_cc[VSTOP] = 0x13;
-    modes.c_cc[VSUSP] = 0x1a;
-    modes.c_cc[VMIN] = 5;
-    modes.c_cc[VTIME] = 3;
-    cfsetispeed(&modes, B9600);
-    cfsetospeed(&modes, B9600);
-    return modes;
-}
-
-// What a pseudo-terminal really holds after being given `modes`: Linux forces
-// 8-bit characters without parity on every pseudo-terminal, so that is the
-// record the program can read and must give back.
-termios as_kept_by_kernel(const termios& modes) {
-    int master = -1, slave = -1;
-    termios given = modes;
-    if (openpty(&master, &slave, nullptr, &given, nullptr) != 0) throw std::runtime_error("openpty");
-    termios kept{};
-    tcgetattr(slave, &kept);
-    close(master);
-    close(slave);
-    return kept;
-}
-
-// Every field of the record, so a mismatch names itself.
-void expect_same_attributes(const termios& actual, const termios& expected) {
-    EXPECT_EQ(actual.c_iflag, expected.c_iflag) << "c_iflag";
-    EXPECT_EQ(actual.c_oflag, expected.c_oflag) << "c_oflag";
-    EXPECT_EQ(actual.c_cflag, expected.c_cflag) << "c_cflag";
-    EXPECT_EQ(actual.c_lflag, expected.c_lflag) << "c_lflag";
-    EXPECT_EQ(actual.c_line, expected.c_line) << "c_line";
-    for (int i = 0; i < NCCS; ++i) EXPECT_EQ(actual.c_cc[i], expected.c_cc[i]) << "c_cc[" << i << "]";
-    EXPECT_EQ(cfgetispeed(&actual), cfgetispeed(&expected)) << "input speed";
-    EXPECT_EQ(cfgetospeed(&actual), cfgetospeed(&expected)) << "output speed";
-}
+termios user_terminal() { return cooked_user_terminal(); }
 
 run_options on_user_terminal(std::vector<std::string> arguments = {}) {
     run_options options;
     options.arguments = std::move(arguments);
     options.attributes = user_terminal();
     return options;
-}
-
-// Runs `command` in the shell and returns what it printed. The markers are
-// split by quotes so the shell's echo of the typed line does not match them.
-std::string shell_output(pty_session& session, const std::string& command,
-                         std::chrono::milliseconds timeout = 5s) {
-    std::size_t from = session.output().size();
-    session.send("echo @@''B; " + command + "; echo @@''E\r");
-    if (!session.wait_for("@@E", timeout, from)) return "<no answer from the shell>";
-    const std::string& output = session.output();
-    std::size_t begin = output.find("@@B", from) + 3;
-    return output.substr(begin, output.find("@@E", begin) - begin);
 }
 
 // The words of `stty -a` output, so "echo" is not found inside "-echo".
@@ -317,20 +260,6 @@ struct signal_case {
 
 class FatalSignal : public ::testing::TestWithParam<signal_case> {};
 
-// True once `pid` has ended (gone, or a zombie nobody reaped yet).
-bool process_ends_within(pid_t pid, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) return true;
-        std::size_t state = line.rfind(") ");
-        if (state != std::string::npos && (line[state + 2] == 'Z' || line[state + 2] == 'X')) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 TEST_P(FatalSignal, IsReportedAndEndsTheRelayNormally) {
     const signal_case& test_case = GetParam();
     ASSERT_EQ(test_case.signal, test_case.linux_number);
@@ -347,8 +276,8 @@ TEST_P(FatalSignal, IsReportedAndEndsTheRelayNormally) {
 INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
                          ::testing::Values(signal_case{"SIGTERM", SIGTERM, 15}, signal_case{"SIGINT", SIGINT, 2},
                                            signal_case{"SIGHUP", SIGHUP, 1}, signal_case{"SIGQUIT", SIGQUIT, 3},
-                                           signal_case{"SIGUSR1", SIGUSR1, 10},
-                                           signal_case{"SIGTSTP", SIGTSTP, 20}),
+                                           signal_case{"SIGUSR1", SIGUSR1, 10}, signal_case{"SIGUSR2", SIGUSR2, 12},
+                                           signal_case{"SIGPIPE", SIGPIPE, 13}, signal_case{"SIGALRM", SIGALRM, 14}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether the program has ended, without reaping it.
@@ -357,30 +286,51 @@ bool has_ended(pid_t pid) {
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// The first signal only asks the relay to stop; once it has been caught every
-// signal has its default action. To send the second one while the program is
-// certainly still running, the test stops reading the terminal while the shell
-// floods it, so the program sits blocked in a write.
-TEST(FatalSignal, SecondSignalEndsTheProgramAtOnce) {
+// The test reads nothing while the shell floods the terminal, so the program
+// sits blocked in a write to it. A fatal signal still ends the session at
+// once, with the terminal restored and the shell hung up, and one sent
+// after it does not cut that short.
+TEST(FatalSignal, EndsABlockedWriteAndASecondOneChangesNothing) {
     pty_session session(on_user_terminal());
     ASSERT_TRUE(session.wait_for(banner));
+    const pid_t shell = std::stoi(shell_output(session, "echo $$"));
     session.send("yes\r");
     std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(has_ended(session.pid())) << session.error_output();
     ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (session.error_output().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
-    ASSERT_FALSE(has_ended(session.pid())) << "the flood did not keep the program busy";
+    kill(session.pid(), SIGINT);  // it may have ended already
 
-    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
     exit_result result = session.wait_exit();
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.signal, SIGTERM);
-    EXPECT_EQ(session.output().find("ttyxlat ended."), std::string::npos);
-    // No shut-down ran: the terminal keeps the relay modes.
-    EXPECT_EQ(session.attributes().c_lflag, 0u);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
+    EXPECT_TRUE(process_ends_within(shell, 5s)) << "the shell was not hung up";
 }
+
+// Signals whose default action would not end ttyxlat do not end the session.
+class HarmlessSignal : public ::testing::TestWithParam<signal_case> {};
+
+TEST_P(HarmlessSignal, LeavesTheSessionRunning) {
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    ASSERT_EQ(kill(session.pid(), GetParam().signal), 0);
+    std::string typed = shell_output(session, "echo typed-$((2+3))");
+    EXPECT_NE(typed.find("typed-5"), std::string::npos) << typed;
+    EXPECT_EQ(session.error_output(), "");
+    session.send("exit\r");
+    expect_normal_end(session, user_terminal());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HarmlessSignal,
+                         ::testing::Values(signal_case{"SIGURG", SIGURG, 23}, signal_case{"SIGCHLD", SIGCHLD, 17},
+                                           signal_case{"SIGCONT", SIGCONT, 18},
+                                           signal_case{"SIGWINCH", SIGWINCH, 28}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Banner, end message and exit status ---
 
@@ -619,21 +569,6 @@ TEST(NoTerminal, PipeThatClosesWithoutExitGivesTheShellItsEndOfFile) {
 }
 
 // --- Stopped and continued ---
-
-// True once `pid` is stopped (state T in /proc).
-bool process_stops_within(pid_t pid, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (std::getline(stat, line)) {
-            std::size_t state = line.rfind(") ");
-            if (state != std::string::npos && line[state + 2] == 'T') return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-}
 
 // Whoever stops ttyxlat may change the terminal meanwhile; continuing it
 // takes the terminal back and the session goes on.

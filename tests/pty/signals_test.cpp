@@ -1,52 +1,20 @@
-// The signal handling that needs no terminal: held signals arrive when
-// released, only the shell's end stops the relay, and after a fatal signal a
-// broken pipe no longer kills.
+// The signal handling that needs no terminal: which signals end the session
+// and which keep their action, only the shell's end stops the relay, and a
+// fatal signal leaves standard output and error unable to block until the
+// end of the run.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "pty/pty_state.h"
 #include "pty/signals.h"
 
 namespace ttyxlat {
 namespace {
-
-volatile sig_atomic_t arrived = 0;
-
-void count_arrival(int) { arrived = arrived + 1; }
-
-TEST(HeldSignals, a_signal_raised_while_held_arrives_when_released) {
-    struct sigaction action {}, previous{};
-    action.sa_handler = count_arrival;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
-    arrived = 0;
-    {
-        held_signals held;
-        raise(SIGUSR2);
-        EXPECT_EQ(arrived, 0);
-    }
-    EXPECT_EQ(arrived, 1);
-    // The mask is as it was: the next one arrives at once.
-    raise(SIGUSR2);
-    EXPECT_EQ(arrived, 2);
-    sigaction(SIGUSR2, &previous, nullptr);
-}
-
-TEST(HeldSignals, a_child_ending_while_held_is_not_held) {
-    sigset_t mask;
-    {
-        held_signals held;
-        sigprocmask(SIG_SETMASK, nullptr, &mask);
-        EXPECT_EQ(sigismember(&mask, SIGTERM), 1);
-        EXPECT_EQ(sigismember(&mask, SIGCHLD), 0);
-        EXPECT_EQ(sigismember(&mask, SIGWINCH), 0);
-    }
-    sigprocmask(SIG_SETMASK, nullptr, &mask);
-    EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
-}
 
 pid_t ended_child() {
     pid_t pid = fork();
@@ -76,29 +44,134 @@ TEST(ChildExit, only_the_shells_end_stops_the_relay) {
     session_terminals.child_pid = 0;
 }
 
-void (*handler_of(int sig))(int) {
+struct sigaction action_of(int sig) {
     struct sigaction current {};
     sigaction(sig, nullptr, &current);
-    return current.sa_handler;
+    return current;
 }
 
-TEST(FatalSignal, leaves_default_actions_but_ignores_broken_pipes) {
-    install_signal_handlers();
-    // The handler's message goes to standard error: keep it out of the test's.
-    const int saved_error = dup(2);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(null_fd, 2);
-    on_fatal_signal(SIGTERM);
-    dup2(saved_error, 2);
-    close(saved_error);
-    close(null_fd);
+bool is_blocked(int sig) {
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, sig) == 1;
+}
 
+TEST(InstalledHandlers, end_the_session_only_on_signals_that_would_kill) {
+    // As a careless parent might leave them: job-control stops ignored and
+    // blocked would let a background ttyxlat change the terminal.
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);
+    sigset_t job_control;
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGTTOU);
+    sigaddset(&job_control, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &job_control, nullptr);
+    install_signal_handlers();
+
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                    SIGVTALRM, SIGPROF}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        const struct sigaction action = action_of(sig);
+        EXPECT_EQ(action.sa_handler, on_fatal_signal);
+        // A write blocked on a reader that takes nothing must return.
+        EXPECT_EQ(action.sa_flags & SA_RESTART, 0);
+    }
+    struct handled_case {
+        int sig;
+        void (*handler)(int);
+    };
+    for (const handled_case& c : {handled_case{SIGCHLD, on_child_exit}, handled_case{SIGWINCH, on_window_change},
+                                  handled_case{SIGCONT, on_continue}, handled_case{SIGTSTP, on_stop_request}}) {
+        SCOPED_TRACE(sigabbrev_np(c.sig));
+        const struct sigaction action = action_of(c.sig);
+        EXPECT_EQ(action.sa_handler, c.handler);
+        EXPECT_NE(action.sa_flags & SA_RESTART, 0);
+    }
+    // The kernel's stop for a background process that touches the terminal.
+    for (int sig : {SIGTTOU, SIGTTIN}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        EXPECT_EQ(action_of(sig).sa_handler, SIG_DFL);
+        EXPECT_FALSE(is_blocked(sig));
+    }
+    // Faults, urgent data and real-time signals keep their own actions.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGURG, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        EXPECT_EQ(action_of(sig).sa_handler, SIG_DFL);
+    }
+}
+
+// Standard output and error on pipes of the test's for the time of a case.
+class MessageDescriptors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int fd : {1, 2}) {
+            saved_[fd - 1] = dup(fd);
+            ASSERT_EQ(pipe2(pipes_[fd - 1], O_CLOEXEC), 0);
+            ASSERT_EQ(dup2(pipes_[fd - 1][1], fd), fd);
+            fcntl(pipes_[fd - 1][0], F_SETFL, O_NONBLOCK);
+        }
+        stop_requested = 0;
+        fatal_signal_caught = 0;
+        install_signal_handlers();  // notes the descriptors' flags
+    }
+    void TearDown() override {
+        for (int fd : {1, 2}) {
+            dup2(saved_[fd - 1], fd);
+            close(saved_[fd - 1]);
+            close(pipes_[fd - 1][0]);
+            close(pipes_[fd - 1][1]);
+        }
+        sigset_t every;
+        sigfillset(&every);
+        sigprocmask(SIG_UNBLOCK, &every, nullptr);
+        stop_requested = 0;
+        fatal_signal_caught = 0;
+    }
+
+    std::string error_text() {
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipes_[1][0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+    static bool non_blocking(int fd) { return (fcntl(fd, F_GETFL) & O_NONBLOCK) != 0; }
+
+    int saved_[2] = {-1, -1};
+    int pipes_[2][2] = {{-1, -1}, {-1, -1}};
+};
+
+TEST_F(MessageDescriptors, the_first_fatal_signal_is_told_asks_to_stop_and_leaves_nothing_to_block) {
+    on_fatal_signal(SIGTERM);
+    EXPECT_EQ(error_text(), "ttyxlat is catching signal 15\n");
     EXPECT_EQ(stop_requested, 1);
-    EXPECT_EQ(handler_of(SIGTERM), SIG_DFL);
-    EXPECT_EQ(handler_of(SIGCHLD), SIG_DFL);
-    EXPECT_EQ(handler_of(SIGPIPE), SIG_IGN);
-    signal(SIGPIPE, SIG_DFL);
-    stop_requested = 0;
+    EXPECT_EQ(fatal_signal_caught, 1);
+    EXPECT_TRUE(non_blocking(1));
+    EXPECT_TRUE(non_blocking(2));
+
+    // A second one changes nothing: the shut-down is not cut short.
+    on_fatal_signal(SIGINT);
+    EXPECT_EQ(error_text(), "");
+    EXPECT_EQ(action_of(SIGINT).sa_handler, on_fatal_signal);
+    EXPECT_EQ(action_of(SIGTERM).sa_handler, on_fatal_signal);
+
+    // At the end the descriptors block again, for whoever shares them, and
+    // a fatal signal waits for the exit.
+    settle_signals_for_exit();
+    EXPECT_FALSE(non_blocking(1));
+    EXPECT_FALSE(non_blocking(2));
+    EXPECT_TRUE(is_blocked(SIGTERM));
+    EXPECT_FALSE(is_blocked(SIGCHLD));
+}
+
+TEST_F(MessageDescriptors, without_a_fatal_signal_the_end_leaves_them_alone) {
+    fcntl(2, F_SETFL, fcntl(2, F_GETFL) | O_NONBLOCK);  // as the user had it
+    install_signal_handlers();
+    settle_signals_for_exit();
+    EXPECT_FALSE(non_blocking(1));
+    EXPECT_TRUE(non_blocking(2));
+    EXPECT_EQ(error_text(), "");
 }
 
 }  // namespace

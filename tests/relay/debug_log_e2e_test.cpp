@@ -142,6 +142,7 @@ TEST(DebugLog, TypedBytesStayOutWhileTheShellDoesNotEcho) {
 TEST(DebugLog, AppendsToAnExistingLogAndStaysOutOfTheShell) {
     temporary_directory scratch;
     const std::string path = scratch.write_file("ttyxlat.log", "earlier run\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);  // a log only its owner can read
     // A trailing slash in TMPDIR still gives one slash before the name.
     run_options options = logging_run(scratch, {"-d", "-q", "-s", "ls -l /proc/$$/fd; echo list''ed"});
     options.environment = {{"TMPDIR", scratch.path() + "/"}};
@@ -162,15 +163,25 @@ TEST(DebugLog, NothingIsWrittenWithoutDebug) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 }
 
-// Anything but a regular file of the user's is refused with one message; the
-// session runs without a log and nothing is written through the path.
-TEST(DebugLog, RefusesWhatIsNoRegularFileOfTheUser) {
+// Anything but a regular file of the user's, with one name and no permission
+// for others, is refused with one message; the session runs without a log
+// and nothing is written through the path.
+TEST(DebugLog, RefusesWhatIsNoPrivateRegularFileOfTheUser) {
     temporary_directory scratch;
     const std::string target = scratch.write_file("target", "untouched\n");
     ASSERT_EQ(symlink(target.c_str(), (scratch.path() + "/link").c_str()), 0);
     ASSERT_EQ(symlink((scratch.path() + "/absent").c_str(), (scratch.path() + "/dangling").c_str()), 0);
     ASSERT_EQ(mkfifo((scratch.path() + "/fifo").c_str(), 0600), 0);
     const std::string foreign = scratch.write_file("foreign", "someone else's\n");
+    // Another name for a file of the user's: appending to it would write
+    // into that file.
+    const std::string victim = scratch.write_file("victim.txt", "untouched\n");
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+    ASSERT_EQ(link(victim.c_str(), (scratch.path() + "/linked.log").c_str()), 0);
+    // Logs that others could read or write.
+    const std::vector<std::pair<std::string, mode_t>> shared = {
+        {"readable.log", 0644}, {"group.log", 0640}, {"writable.log", 0602}};
+    for (const auto& [name, mode] : shared) ASSERT_EQ(chmod(scratch.write_file(name, "").c_str(), mode), 0);
     const bool can_give_away = geteuid() == 0 && chown(foreign.c_str(), 65534, 65534) == 0;
 
     struct refused_case {
@@ -184,6 +195,11 @@ TEST(DebugLog, RefusesWhatIsNoRegularFileOfTheUser) {
         {"/dev/null", "not a regular file"},
         {scratch.path(), "Is a directory"},
         {scratch.path() + "/missing-dir/log", "No such file or directory"},
+        {scratch.path() + "/linked.log", "more than one link"},
+        {victim, "more than one link"},
+        {scratch.path() + "/readable.log", "open to other users"},
+        {scratch.path() + "/group.log", "open to other users"},
+        {scratch.path() + "/writable.log", "open to other users"},
     };
     if (can_give_away) cases.push_back({foreign, "owned by another user"});
 
@@ -197,6 +213,8 @@ TEST(DebugLog, RefusesWhatIsNoRegularFileOfTheUser) {
         EXPECT_EQ(result.error, "ttyxlat: no debug log: " + c.path + ": " + c.reason + "\n");
     }
     EXPECT_EQ(read_file(target), "untouched\n");
+    EXPECT_EQ(read_file(victim), "untouched\n");
+    for (const auto& [name, mode] : shared) EXPECT_EQ(read_file(scratch.path() + "/" + name), "") << name;
     EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/absent"));
     EXPECT_EQ(read_file(foreign), "someone else's\n");
     if (!can_give_away) GTEST_SKIP() << "a file of another owner needs root to make";

@@ -25,12 +25,14 @@ protected:
         fcntl(ends_[1], F_SETFL, O_NONBLOCK);
         stop_requested = 0;
         child_exited = 0;
+        fatal_signal_caught = 0;
     }
     void TearDown() override {
         close(ends_[0]);
         close(ends_[1]);
         stop_requested = 0;
         child_exited = 0;
+        fatal_signal_caught = 0;
     }
 
     // Reads everything, after a pause long enough for the writer to find
@@ -77,10 +79,16 @@ TEST_F(NonBlockingPipe, write_all_keeps_waiting_after_the_shell_exited) {
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
 }
 
+// Also when the shell has exited first: the user asked to stop.
 TEST_F(NonBlockingPipe, write_all_gives_up_a_full_pipe_at_a_fatal_signal) {
-    stop_requested = 1;
-    const std::vector<unsigned char> bytes = many_bytes();
-    EXPECT_FALSE(write_all(ends_[1], bytes.data(), bytes.size()));
+    for (int shell_ended : {0, 1}) {
+        SCOPED_TRACE(shell_ended ? "after the shell's end" : "while the shell runs");
+        stop_requested = 1;
+        child_exited = shell_ended;
+        fatal_signal_caught = 1;
+        const std::vector<unsigned char> bytes = many_bytes();
+        EXPECT_FALSE(write_all(ends_[1], bytes.data(), bytes.size()));
+    }
 }
 
 }  // namespace

@@ -69,6 +69,22 @@ TEST_F(QueueOnAPipe, the_rest_waits_and_goes_in_order_when_there_is_room) {
     EXPECT_EQ(received, expected);
 }
 
+// Never a wait on the shell: bytes beyond the queue's room are refused at
+// once (the relay's reads are sized so that this does not happen).
+TEST_F(QueueOnAPipe, bytes_beyond_its_room_are_refused_without_waiting) {
+    const auto filling = block(65536 + shell_input_queue::capacity, 1);  // the pipe's and the queue's
+    EXPECT_TRUE(queue_->write_bytes(filling.data(), filling.size()));
+    const int saved_error = dup(2);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null_fd, 2);  // the message
+    const auto more = block(1, 9);
+    EXPECT_FALSE(queue_->write_bytes(more.data(), more.size()));
+    dup2(saved_error, 2);
+    close(saved_error);
+    close(null_fd);
+    EXPECT_TRUE(queue_->pending());
+}
+
 TEST_F(QueueOnAPipe, a_closed_reader_is_a_failure) {
     close(ends_[0]);
     ends_[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);  // for TearDown

@@ -215,6 +215,14 @@ termios pty_session::attributes() const {
     return attributes;
 }
 
+pid_t pty_session::foreground_group() const {
+    // Asked through the master side: the test's process has the terminal
+    // as no controlling terminal.
+    pid_t group = -1;
+    if (ioctl(master_fd_, TIOCGPGRP, &group) != 0) return -1;
+    return group;
+}
+
 void pty_session::set_window_size(unsigned short rows, unsigned short columns) {
     winsize size{};
     size.ws_row = rows;
@@ -271,7 +279,9 @@ plain_result run_plain(const run_options& options, std::chrono::milliseconds tim
             break;
         }
         if (clock::now() >= deadline) {
-            kill(pid, SIGKILL);
+            // The whole process group the child leads: a program it started
+            // in a pipeline must not outlive the test.
+            if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.exit = exit_result{};
             break;

@@ -68,6 +68,8 @@ public:
     void set_window_size(unsigned short rows, unsigned short columns);
     pid_t pid() const { return pid_; }
     int slave_fd() const { return slave_fd_; }
+    // The terminal's foreground process group, -1 when it cannot be read.
+    pid_t foreground_group() const;
 
 private:
     bool pump(std::chrono::milliseconds timeout);

@@ -201,6 +201,29 @@ stream_exit stream_session::read_to_end(const output_consumer& consume, const re
     return result;
 }
 
+stream_exit stream_session::wait_exit_unread(std::chrono::milliseconds timeout) {
+    stream_exit result;
+    const auto deadline = clock::now() + timeout;
+    while (!has_ended(pid_)) {
+        read_errors();
+        if (clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            int status;
+            waitpid(pid_, &status, 0);
+            exited_ = true;
+            return result;  // exited stays false: it had to be killed
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    result.cpu_seconds = cpu_seconds();
+    int status;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    result.exit = exit_result_of(status);
+    read_errors();
+    return result;
+}
+
 void stream_session::close_output_reader() {
     if (output_fd_ >= 0 && output_fd_ != master_fd_) close(output_fd_);
     output_fd_ = -1;

@@ -67,6 +67,9 @@ public:
     // everything it wrote is read; kills it at the deadline.
     stream_exit read_to_end(const output_consumer& consume, const reader_pace& pace,
                             std::chrono::milliseconds timeout);
+    // Waits for the program to end without reading standard output, as a
+    // reader that takes nothing; kills it at the deadline.
+    stream_exit wait_exit_unread(std::chrono::milliseconds timeout);
     // Closes the test's end of the standard output pipe: its reader is gone.
     void close_output_reader();
     // The program's own CPU time so far (it must not have been reaped).
