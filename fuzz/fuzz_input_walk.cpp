@@ -42,7 +42,7 @@ void build_trie(FuzzedDataProvider& provider, ttyxlat::translation_tables& table
 bool same_stages(const ttyxlat::input_pipeline& a, const ttyxlat::input_pipeline& b) {
     return a.mouse.step == b.mouse.step && a.mouse.report_bytes_left == b.mouse.report_bytes_left &&
            a.assembly.step == b.assembly.step && a.assembly.character.length == b.assembly.character.length &&
-           a.cursor.table == b.cursor.table;
+           a.cursor.table == b.cursor.table && a.held_length == b.held_length;
 }
 
 }  // namespace

@@ -92,7 +92,12 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     codeset_descriptors descriptors;
     if (open_codeset(descriptors, codeset) != 0) {
         const int open_error = errno;
-        std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
+        if (open_error == EINVAL)
+            std::fprintf(messages,
+                         "Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
+                         codeset);
+        else
+            std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
         return 1;
     }
     const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);

@@ -28,7 +28,8 @@ int open_codeset(codeset_descriptors& descriptors, const char* codeset);
 // output_table[0x80..0xFF] and the input trie from a single-byte codeset, or
 // tables.multibyte from a multi-byte one; needs init_tables first. A byte
 // that converts to nothing shows as U+FFFD. 0 with no codeset (iconv
-// untouched) or once built; 1 after "Can't init iconv: <system message>" on
+// untouched) or once built; 1 after "Unknown codeset ..." (a codeset iconv
+// does not convert both ways) or "Can't init iconv: <system message>" on
 // `messages` when the codeset does not open, or after a line saying why a
 // refused codeset cannot be used, with the tables untouched.
 int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages);

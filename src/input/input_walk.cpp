@@ -7,26 +7,67 @@ namespace ttyxlat {
 
 namespace {
 
-bool walk_byte(input_pipeline& pipeline, const translation_tables& tables, unsigned char b,
-               staging_area& staging, output_sink& shell) {
-    const int result = step_input(tables, pipeline.cursor, b);
-    if (result == 0) return true;  // held as part of a sequence, or mapped to nothing
-    return stage_byte(staging, shell, static_cast<unsigned char>(result & 0xFF));
-}
-
 enum class character_outcome { sent, refused, write_failed };
 
-character_outcome encode_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
-    // Dead-key tables map single bytes: a character after a dead key ends
-    // that sequence, and the dead key is dropped.
-    pipeline.cursor = input_cursor{};
+character_outcome encode(input_pipeline& pipeline, const typed_character& character, staging_area& staging,
+                         output_sink& shell) {
     unsigned char encoded[max_encoded_character];
-    const int count = pipeline.encoder->encode(pipeline.assembly.character, encoded);
+    const int count = pipeline.encoder->encode(character, encoded);
     pipeline.character_held = pipeline.encoder->holding();
     if (count == 0) return character_outcome::refused;
     if (count > 0 && !stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
     return character_outcome::sent;
+}
+
+bool count_outcome(character_outcome outcome, int& refused) {
+    if (outcome == character_outcome::refused) ++refused;
+    return outcome != character_outcome::write_failed;
+}
+
+// A sequence broke: the bytes held for it are sent as they would be with no
+// map, so a dead key never eats a key. Under -u they go as the characters
+// they make; an incomplete one is dropped, as when typed alone.
+bool release_held(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
+    pipeline.cursor = input_cursor{};
+    const int length = pipeline.held_length;
+    pipeline.held_length = 0;
+    if (!pipeline.encoder) return stage_bytes(staging, shell, pipeline.held, length);
+    utf8_assembly_state assembly;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char b = pipeline.held[i];
+        switch (assemble_utf8(assembly, b, false)) {
+        case utf8_assembly_result::single_byte:
+            if (!stage_byte(staging, shell, b)) return false;
+            break;
+        case utf8_assembly_result::held:
+            break;
+        case utf8_assembly_result::character_complete:
+            if (!count_outcome(encode(pipeline, assembly.character, staging, shell), refused)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+bool walk_byte(input_pipeline& pipeline, const translation_tables& tables, unsigned char b,
+               staging_area& staging, output_sink& shell, int& refused) {
+    if (breaks_sequence(pipeline.cursor, b) && !release_held(pipeline, staging, shell, refused)) return false;
+    const int result = step_input(tables, pipeline.cursor, b);
+    if (!pipeline.cursor.at_root()) {
+        if (pipeline.held_length < static_cast<int>(sizeof pipeline.held)) pipeline.held[pipeline.held_length++] = b;
+        return true;
+    }
+    pipeline.held_length = 0;
+    if (result == 0) return true;  // mapped to nothing
+    return stage_byte(staging, shell, static_cast<unsigned char>(result & 0xFF));
+}
+
+// Dead-key tables map single bytes: a character after a dead key ends that
+// sequence, and the dead key goes first.
+bool encode_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
+    if (!pipeline.cursor.at_root() && !release_held(pipeline, staging, shell, refused)) return false;
+    return count_outcome(encode(pipeline, pipeline.assembly.character, staging, shell), refused);
 }
 
 bool release_held_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
@@ -55,11 +96,12 @@ bool ring_bells(output_sink& user, int bells) {
 // Without a codeset: each byte walks the trie on its own.
 bool walk_bytes(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                 int n, staging_area& staging, output_sink& shell) {
+    int no_refusals = 0;  // without an encoder nothing is refused
     for (int i = 0; i < n; ++i) {
         const unsigned char b = bytes[i];
         if (pass_mouse_report_byte(pipeline.mouse, b)) {
             if (!stage_byte(staging, shell, b)) return false;
-        } else if (!walk_byte(pipeline, tables, b, staging, shell)) {
+        } else if (!walk_byte(pipeline, tables, b, staging, shell, no_refusals)) {
             return false;
         }
     }
@@ -78,17 +120,14 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
         case utf8_assembly_result::single_byte:
-            if (!release_held_character(pipeline, staging, shell) || !walk_byte(pipeline, tables, b, staging, shell))
+            if (!release_held_character(pipeline, staging, shell) ||
+                !walk_byte(pipeline, tables, b, staging, shell, refused))
                 return false;
             break;
         case utf8_assembly_result::held:
             break;
         case utf8_assembly_result::character_complete:
-            switch (encode_character(pipeline, staging, shell)) {
-            case character_outcome::sent: break;
-            case character_outcome::refused: ++refused; break;
-            case character_outcome::write_failed: return false;
-            }
+            if (!encode_character(pipeline, staging, shell, refused)) return false;
             break;
         }
     }

@@ -5,7 +5,9 @@
 //   2. under -u, UTF-8 assembly: bytes gathered into whole characters, each
 //      handed to a character_encoder (refused ones ring the user's bell);
 //   3. the input trie (step_input): single bytes, dead keys; where the walk
-//      stands is the pipeline's, so the tables stay read-only.
+//      stands is the pipeline's, so the tables stay read-only. When a key
+//      breaks a sequence (a dead key and a key its table does not map), the
+//      held keys are sent as typed and the breaking key is walked again.
 #pragma once
 
 #include "input/mouse_report.h"
@@ -24,6 +26,11 @@ struct input_pipeline {
     character_encoder* encoder = nullptr;
     utf8_assembly_state assembly;
     input_cursor cursor;
+    // The typed bytes that moved the trie walk away from the root, sent as
+    // typed when the sequence breaks. A map's sequences are one byte long
+    // (a dead key); the room is for deeper tries.
+    unsigned char held[4] = {};
+    int held_length = 0;
     // The encoder holds a character back to see whether the next combines
     // with it; released before any other byte and at the end of the read.
     bool character_held = false;

@@ -8,26 +8,35 @@
 
 namespace ttyxlat {
 
+// One text for -h, usage errors and --help; columns aligned with spaces.
 const char usage_text[] =
+    "Usage: ttyxlat [options] [--] [command [argument...]]\n"
+    "       ttyxlat -c [-f file] [-u codeset] < input\n"
+    "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
-    "Usage:\n"
+    "A command after the options runs in place of the shell; -- ends the options.\n"
     "\n"
-    "ttyxlat [options]\n"
-    "\n"
-    "where options are :\n"
-    "\t-s shell\t- shell, if not /bin/sh\n"
-    "\t-f file\t- input map-file\n"
-    "\t-p /dev/ttyXX[-YY] | auto - terminal device name(s) or \"auto\" for autoprobing\n"
-    "\t-o /dev/ttyXX\t- allocate the terminal for output stream\n"
-    "\t-x            - don't change XON/XOFF settings for pseudoterminal\n"
-    "                  (by default - do as stty -ixon -ixoff) \n"
-    "\t-u codeset    - convert the codeset into UTF-8\n"
-    "\t-c\t\t- filter standard input to standard output as the shell's output\n"
-    "\t--list-codesets - list the codesets iconv knows and what -u does with each\n"
-    "\t-q\t\t- force and quiet\n"
-    "\t-P\t\t- pause when open terminal\n"
-    "\t-d [logfile]  - debug mode on. If logfile is omitted - use $TMPDIR/ttyxlat.log\n"
-    "\t-h    - print this screen and exit.\n";
+    "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
+    "  -f file          load a map file, else the same name in the configuration\n"
+    "                   directory\n"
+    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
+    "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
+    "  -o device        send standard output and standard error to an existing\n"
+    "                   device or file\n"
+    "  -x               leave XON/XOFF alone (default: as stty -ixon -ixoff)\n"
+    "  -q               quiet: no start and end messages; with no table, run the\n"
+    "                   shell directly\n"
+    "  -P               pause after setting up the terminal\n"
+    "  -d[logfile]      write a debug log (default $TMPDIR/ttyxlat.log); the name\n"
+    "                   is attached to -d\n"
+    "  -c               translate standard input to standard output as the shell's\n"
+    "                   output, with no terminal and no shell\n"
+    "  -h               print this text on standard error, exit status 1\n"
+    "  --help           print this text on standard output, exit status 0\n"
+    "  --version        print the version\n"
+    "  --list-codesets  list the codesets iconv knows and what ttyxlat does with\n"
+    "                   each\n";
 
 namespace {
 

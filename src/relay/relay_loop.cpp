@@ -60,10 +60,14 @@ wait_result wait_for_input(pollfd* read_set, int timeout_ms) {
     for (int attempt = 1; attempt <= wait_attempts; ++attempt) {
         for (int i = 0; i < 3; ++i) read_set[i].revents = 0;
         int ready = poll(read_set, 3, timeout_ms);
-        if (ready >= 0) return attempt == wait_attempts ? wait_result::give_up : wait_result::ready;
+        if (ready >= 0) return wait_result::ready;
         if (errno == EINTR) return wait_result::interrupted;
+        const int wait_error = errno;
         sleep(1);
-        if (attempt == wait_attempts) std::perror("select");
+        if (attempt == wait_attempts) {
+            errno = wait_error;
+            std::perror("poll");
+        }
     }
     return wait_result::give_up;
 }
@@ -166,7 +170,9 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
             if (count == 0 && !input_is_terminal) {
                 // The shell gets the end of its input and is left to finish.
                 input_ended = true;
-            } else if (count <= 0) {
+            } else if (count == 0) {
+                break;  // the terminal is gone: nothing went wrong to report
+            } else if (count < 0) {
                 std::perror("read 0");
                 break;
             } else if (!pass_input(typed, tables, translate_active, static_cast<int>(count), sinks.to_shell(),

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tables/map_line_reader.h"
 
@@ -169,8 +170,10 @@ void report_hidden_warnings(const map_load& load) {
                      load.warnings - warnings_shown);
 }
 
-void warn_multibyte(map_load& load) {
-    warn(load, "Warning: multibyte sequences in 'input' section are not supported");
+// An input line maps one byte to one byte: say which way a line is off.
+void warn_value_count(map_load& load, std::size_t count) {
+    if (count == 0) warn(load, "Warning: value missing in 'input' section");
+    else warn(load, "Warning: multibyte sequences in 'input' section are not supported");
 }
 
 // The banner's count saturates instead of overflowing on a file of
@@ -225,7 +228,7 @@ bool apply_keyword_line(map_load& load, keyword word, const char* line) {
 // nothing to store, so it only draws the warning.
 void set_input_entry(map_load& load, input_table& table, unsigned char from,
                      const unsigned char* values, std::size_t count) {
-    if (count != 1) warn_multibyte(load);
+    if (count != 1) warn_value_count(load, count);
     if (count == 0) return;
     table[from] = input_node{nullptr, values[0]};
 }
@@ -288,14 +291,31 @@ std::FILE* open_for_reading(const char* path) {
     return file;
 }
 
-// The name as given, else under the configuration directory. `path` becomes
-// the path of the opened file, or of the last one tried, with errno set.
-std::FILE* open_map_file(const std::string& name, const char* config_dir, std::string& path) {
-    path = name;
-    if (std::FILE* file = open_for_reading(path.c_str())) return file;
-    path = std::string(config_dir) + "/" + name;
-    if (path.size() > max_path_length) path.resize(max_path_length);
-    return open_for_reading(path.c_str());
+// One path tried for a map file, and why it did not open.
+struct open_attempt {
+    std::string path;
+    int error = 0;
+};
+
+// The name as given; a relative one also under the configuration directory
+// (an absolute one is never joined to it). `opened` becomes the path of the
+// opened file; `failed` holds every path that did not open.
+std::FILE* open_map_file(const std::string& name, const char* config_dir, std::string& opened,
+                         std::vector<open_attempt>& failed) {
+    std::vector<std::string> paths{name};
+    if (name.empty() || name[0] != '/') {
+        std::string joined = std::string(config_dir) + "/" + name;
+        if (joined.size() > max_path_length) joined.resize(max_path_length);
+        paths.push_back(joined);
+    }
+    for (const std::string& path : paths) {
+        if (std::FILE* file = open_for_reading(path.c_str())) {
+            opened = path;
+            return file;
+        }
+        failed.push_back({path, errno});
+    }
+    return nullptr;
 }
 
 // Loaded at the end of the file, failed after an error message.
@@ -370,11 +390,16 @@ map_load_result load_map_file(translation_tables& tables, const char* name, cons
         }
     }
     std::string path;
-    std::FILE* file = open_map_file(cut_name, config_dir, path);
+    std::vector<open_attempt> failed;
+    std::FILE* file = open_map_file(cut_name, config_dir, path, failed);
     if (!file) {
-        const int error = errno;
-        if (error == ENOENT && missing == missing_map::not_found) return map_load_result::not_found;
-        std::fprintf(messages, "%s: %s\n", path.c_str(), std::strerror(error));
+        bool nowhere = true;
+        for (const open_attempt& attempt : failed) nowhere &= attempt.error == ENOENT;
+        if (nowhere && missing == missing_map::not_found) return map_load_result::not_found;
+        // Each path tried with its own reason: a directory given by its full
+        // name says so, not that a joined path is missing.
+        for (const open_attempt& attempt : failed)
+            std::fprintf(messages, "%s: %s\n", attempt.path.c_str(), std::strerror(attempt.error));
         return map_load_result::failed;
     }
     map_load load{tables, messages, path};

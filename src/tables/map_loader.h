@@ -11,12 +11,13 @@ namespace ttyxlat {
 // What a map file that exists in neither place means to the caller.
 enum class missing_map { fails, not_found };
 
-// Opens `name` (cut at its first non-graphic byte), else the same name under
-// `config_dir`, and applies its lines to the tables: loaded at the end of
-// the file; failed when neither opens, a "dead" line stands outside the
-// input section or the file is larger than any map (see map_line_reader.h).
-// With missing_map::not_found, a file that does not exist gives not_found
-// and no message. Messages go to `messages`; warnings read "file:line: text".
+// Opens `name` (cut at its first non-graphic byte), else, for a relative
+// name, the same name under `config_dir`, and applies its lines to the
+// tables: loaded at the end of the file; failed when none opens ("path:
+// reason" for each path tried), a "dead" line stands outside the input
+// section or the file is larger than any map (see map_line_reader.h). With
+// missing_map::not_found, a file that does not exist gives not_found and no
+// message. Messages go to `messages`; warnings read "file:line: text".
 map_load_result load_map_file(translation_tables& tables, const char* name, const char* config_dir,
                               std::FILE* messages, missing_map missing = missing_map::fails);
 

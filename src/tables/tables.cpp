@@ -53,13 +53,17 @@ map_load_result load_tables(translation_tables& tables, const char* map_file, co
     return map_load_result::loaded;
 }
 
+bool breaks_sequence(const input_cursor& cursor, unsigned char b) {
+    if (cursor.at_root()) return false;
+    const input_node& node = (*cursor.table)[b];
+    return !node.next && node.out == 0;
+}
+
 int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b) {
-    const input_node* node = cursor.at_root() ? &tables.root_input_table[b] : &(*cursor.table)[b];
-    if (!cursor.at_root() && !node->next && node->out == 0) {
-        // The byte breaks a sequence: the prefix is dropped, but the byte
-        // itself is not lost (a dead key followed by Enter still gives Enter).
-        node = &tables.root_input_table[b];
-    }
+    // The byte that breaks a sequence is not lost: a dead key followed by
+    // Enter still gives Enter.
+    const input_node* node = cursor.at_root() || breaks_sequence(cursor, b) ? &tables.root_input_table[b]
+                                                                             : &(*cursor.table)[b];
     cursor.table = node->next;
     return node->next ? 0 : node->out;
 }

@@ -133,10 +133,14 @@ struct input_cursor {
     bool at_root() const { return table == nullptr; }
 };
 
+// True when the cursor stands inside a sequence and its table has no entry
+// for b: b ends the sequence there.
+bool breaks_sequence(const input_cursor& cursor, unsigned char b);
+
 // One step of the input walk: the byte to emit in the low 8 bits of a
-// non-zero result, or 0 for nothing. A byte for which the table the cursor
-// stands in has no entry ends the sequence there: the bytes before it are
-// dropped and it is walked again from the root, as if typed alone.
+// non-zero result, or 0 for nothing. A byte that breaks a sequence is walked
+// again from the root, as if typed alone; the bytes held before it are the
+// caller's to send (the input pipeline sends them as typed).
 int step_input(const translation_tables& tables, input_cursor& cursor, unsigned char b);
 
 }  // namespace ttyxlat

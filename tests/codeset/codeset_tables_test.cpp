@@ -342,10 +342,14 @@ TEST(codeset_tables, one_conversion_per_byte_each_from_the_initial_state) {
     }
 }
 
+std::string unknown_codeset_line(const std::string& codeset) {
+    return "Unknown codeset " + codeset + ": `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n";
+}
+
 TEST(codeset_tables, codeset_iconv_does_not_know_is_refused) {
     codeset_build build("NO-SUCH-CODESET-9");
     EXPECT_EQ(build.result, 1);
-    EXPECT_EQ(build.messages, std::string("Can't init iconv: ") + std::strerror(EINVAL) + "\n");
+    EXPECT_EQ(build.messages, unknown_codeset_line("NO-SUCH-CODESET-9"));
     EXPECT_EQ(spy.opens.size(), 1u);  // the second is not tried
     EXPECT_TRUE(spy.conversions.empty());
     expect_untouched(build.tables);
@@ -365,7 +369,7 @@ TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
     std::fclose(stream);
 
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(std::string(text), std::string("Can't init iconv: ") + std::strerror(EINVAL) + "\n");
+    EXPECT_EQ(std::string(text), unknown_codeset_line("ISO-8859-1"));
     EXPECT_EQ(spy.opens.size(), 2u);
     EXPECT_TRUE(spy.conversions.empty());
     // The descriptor that did open is closed again.

@@ -65,6 +65,15 @@ INSTANTIATE_TEST_SUITE_P(Samples, ExampleMap, ::testing::Values(
                "echo caf'e na\"ive ^o`a~N 'A", "café naïve ôàÑ Á"},
     map_sample{"DeadKeyAndSpace", {"-u", "ISO-8859-1"}, "latin1-deadkeys.map",
                "echo \" a' b\"  ' c\" d'  ^ ~ ", "a'b c\"d ^~"},
+    // A dead key followed by a key its table does not map sends both: the
+    // shell's Latin-1 bytes reach the user unchanged without -u.
+    map_sample{"DeadKeyNeverEatsAKey", {}, "latin1-deadkeys.map", "echo \"don't 'x '1 'e\"",
+               "don't 'x '1 \351"},
+    map_sample{"DeadKeyThenEnter", {}, "latin1-deadkeys.map", "echo it\\'", "it'"},
+    // Under -u the dead key goes before a UTF-8 character it does not
+    // combine with, and the character is converted as typed.
+    map_sample{"DeadKeyBeforeACharacter", {"-u", "ISO-8859-1"}, "latin1-deadkeys.map",
+               "echo it\\'\"don't 'x '1 'e 'é ~ü\"", "it'don't 'x '1 é 'é ~ü"},
     map_sample{"SevenBit", {}, "latin1-ascii.map",
                "printf 'Caf\\351 na\\357ve, Stra\\337e \\251 \\275 \\253x\\273\\n'",
                "Cafe naive, Strasse (c) 1/2 <<x>>"},

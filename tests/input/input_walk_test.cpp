@@ -22,7 +22,8 @@ const std::string bell = "\a";
 const std::string click = "\x1b[M";  // the start of an X10 mouse report
 
 // The root identity, plus what a map file and codeset tables would add:
-//   dead key '^': ^e gives 0xEA, ^ Space gives '^';
+//   dead key '^': ^e gives 0xEA, ^ Space gives '^'; dead keys 0xB4 and
+//   0xC5: a gives 0xE1;
 //   'H' has an out value with bits above the low byte, 'Z' one whose low
 //   byte is 0 (a NUL), 'Q' is mapped to nothing;
 //   0xC2 is mapped to 'A' by the map file's input section;
@@ -35,6 +36,15 @@ std::unique_ptr<translation_tables> make_tables() {
     (*dead)[' '].out = '^';
     tables->root_input_table['^'].next = dead;
     tables->input_set_by_map['^'] = true;
+
+    // Dead keys on bytes from 0x80 up: 0xB4 begins no UTF-8 character, 0xC5
+    // would begin one.
+    for (unsigned char key : {0xB4, 0xC5}) {
+        input_table* high = tables->new_input_table();
+        (*high)['a'].out = 0xE1;
+        tables->root_input_table[key].next = high;
+        tables->input_set_by_map[key] = true;
+    }
 
     tables->root_input_table['H'].out = 0x1000 | 'h';
     tables->root_input_table['Z'].out = 0x100;
@@ -75,12 +85,16 @@ const std::vector<walk_case> walk_cases = {
     {"key_mapped_to_nothing", mode::map_only, "aQb", "ab", 0},
     {"dead_key_sequence", mode::map_only, "x^ey", "x\xEAy", 0},
     {"dead_key_then_space_as_mapped", mode::map_only, "^ x", "^x", 0},
-    {"dead_key_then_enter", mode::map_only, "echo ^\r", "echo \r", 0},
-    {"dead_key_then_unmapped_letter", mode::map_only, "^xa", "xa", 0},
-    {"dead_key_then_nul", mode::map_only, "^" + nul, nul, 0},
-    {"dead_key_twice", mode::map_only, "^^e", "\xEA", 0},
-    {"broken_utf8_walked_again", mode::map_only, "\xE2\x82" "ab", "ab", 0},
-    {"broken_lead_begins_again", mode::map_only, "\xC3\xC3\xA9", "\xE9", 0},
+    {"dead_key_then_enter", mode::map_only, "echo ^\r", "echo ^\r", 0},
+    {"dead_key_then_unmapped_letter", mode::map_only, "^xa", "^xa", 0},
+    {"dead_key_then_digit_in_a_word", mode::map_only, "don^1t", "don^1t", 0},
+    {"dead_key_then_nul", mode::map_only, "^" + nul, "^" + nul, 0},
+    {"dead_key_twice", mode::map_only, "^^e", "^\xEA", 0},
+    {"dead_key_then_mapped_key", mode::map_only, "^Hx", "^hx", 0},
+    {"dead_key_then_key_mapped_to_nothing", mode::map_only, "^Qx", "^x", 0},
+    {"broken_sequence_sent_as_typed", mode::map_only, "\xE2\x82" "ab", "\xE2\x82" "ab", 0},
+    {"high_dead_key_broken", mode::map_only, "\xB4x\xC5\r", "\xB4x\xC5\r", 0},
+    {"broken_lead_begins_again", mode::map_only, "\xC3\xC3\xA9", "\xC3\xE9", 0},
     {"prefix_at_end_emits_nothing", mode::map_only, "a\xC3", "a", 0},
     {"mapped_high_byte", mode::map_only, "\xC2", "A", 0},
     {"mouse_report_passes", mode::map_only, click + " \xC2\xC3" "\xC2", click + " \xC2\xC3" "A", 0},
@@ -90,7 +104,7 @@ const std::vector<walk_case> walk_cases = {
      "\x1b" + click + "!\xC3\xC3!", 0},
     {"no_report_without_m", mode::map_only, "\x1b[A\xC2\x1b\xC2[M\xC2", "\x1b[AA\x1b" "A[MA", 0},
     {"mouse_report_inside_dead_key_sequence", mode::map_only, "^" + click + "\xC3\xC3\xC3" "e",
-     click + "\xC3\xC3\xC3" "e", 0},
+     "^" + click + "\xC3\xC3\xC3" "e", 0},
 
     {"character_of_the_codeset", mode::codeset, "\xC3\xA9!\xE2\x82\xAC", "\xE9!\xA4", 0},
     {"nul_under_codeset", mode::codeset, nul, nul, 0},
@@ -109,8 +123,14 @@ const std::vector<walk_case> walk_cases = {
     {"surrogate_is_not_a_character", mode::codeset, "\xED\xA0\x80", "\xA0\x80", 0},
     {"mapped_byte_kept_out_of_characters", mode::codeset, "\xC2\xA9", "A\xA9", 0},
     {"mapped_byte_ends_a_character", mode::codeset, "\xE2\xC2" "b", "Ab", 0},
-    {"character_after_dead_key", mode::codeset, "^\xC3\xA9", "\xE9", 0},
-    {"dead_key_under_codeset", mode::codeset, "^e^x", "\xEAx", 0},
+    {"character_after_dead_key", mode::codeset, "^\xC3\xA9", "^\xE9", 0},
+    {"refused_character_after_dead_key", mode::codeset, "^\xE6\x97\xA5x", "^x", 1},
+    {"dead_key_then_enter_under_codeset", mode::codeset, "^\r", "^\r", 0},
+    {"high_dead_keys_under_codeset", mode::codeset, "\xB4" "a\xC5" "a", "\xE1\xE1", 0},
+    // A held byte that begins no character goes as typed; a held lead byte
+    // is an incomplete character, dropped as a typed one is.
+    {"held_bytes_as_typed_under_codeset", mode::codeset, "\xB4x\xC5x", "\xB4xx", 0},
+    {"dead_key_under_codeset", mode::codeset, "^e^x", "\xEA^x", 0},
     {"mouse_report_under_codeset", mode::codeset, click + " \xC2\xC3" "\xC3\xA9",
      click + " \xC2\xC3" "\xE9", 0},
     {"mouse_report_with_continuation_bytes", mode::codeset, click + "\xA9\xE2\x82" "\xC3\xA9",

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix inside the build tree and checks
-# what lands where: the program in bin, the pages in share/man, the example
-# maps in share/ttyxlat/examples, and nothing at all under etc.
+# what lands where: the program in bin, the bash completion in
+# share/bash-completion/completions, the pages in share/man, the example maps
+# in share/ttyxlat/examples, and nothing at all under etc.
 # The pages name the configuration directory the program was built with.
 #   cmake -D BUILD_DIR=... -D PREFIX=... -D CONFIG_DIR=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
@@ -12,6 +13,7 @@ endif()
 
 set(expected
   bin/ttyxlat
+  share/bash-completion/completions/ttyxlat
   share/man/man1/ttyxlat.1
   share/man/man5/ttyxlat.map.5
   share/ttyxlat/examples/latin1-ascii.map
@@ -34,4 +36,10 @@ foreach(page share/man/man1/ttyxlat.1 share/man/man5/ttyxlat.map.5)
     message(FATAL_ERROR "${page} does not name ${CONFIG_DIR}/default")
   endif()
 endforeach()
+# The completion offers the map files of the configuration directory.
+file(READ "${PREFIX}/share/bash-completion/completions/ttyxlat" text)
+string(FIND "${text}" "'${CONFIG_DIR}'" found)
+if(found EQUAL -1)
+  message(FATAL_ERROR "the bash completion does not name ${CONFIG_DIR}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -28,8 +28,11 @@ namespace {
 const std::string config_dir = TTYXLAT_TEST_CONFIG_DIR;
 const std::string no_table_message = "You don't define no one table - ttyxlat not needed\n";
 const std::string unknown_codeset_error =
-    "Can't init iconv: Invalid argument\n"
+    "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n"
     "Can't create UTF chain table for codeset NO-SUCH-CODESET\n";
+// A relative map name that is nowhere: both places looked at are named.
+const std::string missing_map_error = "ttyxlat-e2e-no-such.map: No such file or directory\n" + config_dir +
+                                      "/ttyxlat-e2e-no-such.map: No such file or directory\n";
 // With the terminal's output processing off, as the end message is written
 // after the user's modes come back.
 const std::string end_message = "\r\nttyxlat ended.\r\n";
@@ -91,7 +94,7 @@ TEST_P(UsageErrors, PrintDiagnosticsThenUsageAndExitOne) {
     plain_result result = run_plain(named_options(c.arguments));
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error, c.error_before_usage + usage_text);
+    EXPECT_EQ(result.error, c.error_before_usage + usage_text());
     EXPECT_EQ(result.output, "");
 }
 
@@ -155,8 +158,39 @@ TEST_P(InformationOptions, PrintToStandardOutputAndExitZero) {
 
 const std::string version_line = std::string("ttyxlat ") + TTYXLAT_EXPECTED_VERSION + "\n";
 
+// The usage text, written out here only: every other test takes it from
+// --help. -h and usage errors print the same text (UsageErrors).
+const std::string expected_usage_text =
+    "Usage: ttyxlat [options] [--] [command [argument...]]\n"
+    "       ttyxlat -c [-f file] [-u codeset] < input\n"
+    "       ttyxlat --help | --version | --list-codesets\n"
+    "\n"
+    "A command after the options runs in place of the shell; -- ends the options.\n"
+    "\n"
+    "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
+    "  -f file          load a map file, else the same name in the configuration\n"
+    "                   directory\n"
+    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
+    "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
+    "  -o device        send standard output and standard error to an existing\n"
+    "                   device or file\n"
+    "  -x               leave XON/XOFF alone (default: as stty -ixon -ixoff)\n"
+    "  -q               quiet: no start and end messages; with no table, run the\n"
+    "                   shell directly\n"
+    "  -P               pause after setting up the terminal\n"
+    "  -d[logfile]      write a debug log (default $TMPDIR/ttyxlat.log); the name\n"
+    "                   is attached to -d\n"
+    "  -c               translate standard input to standard output as the shell's\n"
+    "                   output, with no terminal and no shell\n"
+    "  -h               print this text on standard error, exit status 1\n"
+    "  --help           print this text on standard output, exit status 0\n"
+    "  --version        print the version\n"
+    "  --list-codesets  list the codesets iconv knows and what ttyxlat does with\n"
+    "                   each\n";
+
 const information_case information_cases[] = {
-    {"Help", {"--help"}, usage_text},
+    {"Help", {"--help"}, expected_usage_text},
     {"Version", {"--version"}, version_line},
     {"AfterOtherOptions", {"-q", "-u", "NO-SUCH-CODESET", "--version"}, version_line},
     {"FirstOneAnswers", {"--version", "--help"}, version_line},
@@ -171,7 +205,7 @@ TEST(InformationOptions, UsageErrorBeforeThemStillFails) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.error, std::string("ttyxlat: invalid option -- 'y'\n") + usage_text);
+    EXPECT_EQ(result.error, std::string("ttyxlat: invalid option -- 'y'\n") + usage_text());
 }
 
 TEST(InformationOptions, TextThatCannotBeWrittenIsAFailure) {
@@ -307,7 +341,7 @@ TEST(OutputDevice, MessageBeforeTheQuietShellReachesTheFile) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 5);
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(read_file(path), config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+    EXPECT_EQ(read_file(path), missing_map_error);
 }
 
 TEST(OutputDevice, BannerShellOutputAndEndMessageGoToTheFile) {
@@ -332,8 +366,8 @@ TEST(NoTable, MissingMapFileWithoutQuietPrintsUsage) {
     plain_result result = run_plain(options);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n" +
-                                no_table_message + usage_text);
+    EXPECT_EQ(result.error, missing_map_error +
+                                no_table_message + usage_text());
     EXPECT_EQ(result.output, "");
 }
 
@@ -346,7 +380,7 @@ TEST(NoTable, MissingMapFileWithQuietRunsTheShellCommand) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 7);
     EXPECT_EQ(result.output, "from-shell\n");
-    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+    EXPECT_EQ(result.error, missing_map_error);
 }
 
 TEST(NoTable, QuietShellRunsOnTheUsersTerminalWithoutPseudoTerminal) {
@@ -479,7 +513,7 @@ TEST(Operands, QuietWithoutTableRunsThemDirectly) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 0);
     EXPECT_EQ(result.output, "a b|\n$HOME|\n");
-    EXPECT_EQ(result.error, config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
+    EXPECT_EQ(result.error, missing_map_error);
 }
 
 TEST(Operands, QuietWithoutTablePassesTheCommandsStatus) {
@@ -571,6 +605,66 @@ INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// What the user is told when a file or a codeset is wrong: each case's
+// arguments, the exact standard error and the status. "SCRATCH" stands for
+// a directory holding a directory "maps" and the map "novalue.map".
+
+struct message_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+    int status;
+};
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const message_case& c, std::ostream* out) { *out << c.name; }
+
+std::string with_scratch(std::string text, const std::string& scratch) {
+    for (std::size_t at; (at = text.find("SCRATCH")) != std::string::npos;) text.replace(at, 7, scratch);
+    return text;
+}
+
+class Messages : public ::testing::TestWithParam<message_case> {};
+
+TEST_P(Messages, SayWhatHappened) {
+    const message_case& c = GetParam();
+    temporary_directory scratch;
+    std::filesystem::create_directory(scratch.path() + "/maps");
+    scratch.write_file("novalue.map", "input\nx\na b\n");
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(with_scratch(argument, scratch.path()));
+    run_options options = named_options(arguments);
+    options.working_directory = scratch.path();
+    plain_result result = run_plain(options);
+    ASSERT_TRUE(result.exit.exited);
+    EXPECT_EQ(result.exit.status, c.status);
+    std::string expected = with_scratch(c.error, scratch.path());
+    if (std::size_t at = expected.find("USAGE"); at != std::string::npos) expected.replace(at, 5, usage_text());
+    EXPECT_EQ(result.error, expected);
+}
+
+// "USAGE" stands for the usage text.
+const std::string no_table_then_usage = no_table_message + "USAGE";
+
+const message_case message_cases[] = {
+    // An absolute name is looked at where it says, never under the
+    // configuration directory, and its own error is told.
+    {"MapIsADirectory", {"-f", "SCRATCH/maps"}, "SCRATCH/maps: Is a directory\n" + no_table_then_usage, 1},
+    {"AbsoluteMapMissing", {"-f", "SCRATCH/none.map"},
+     "SCRATCH/none.map: No such file or directory\n" + no_table_then_usage, 1},
+    // A relative name is looked for in both places; both are named.
+    {"RelativeMapMissing", {"-f", "ttyxlat-e2e-no-such.map"}, missing_map_error + no_table_then_usage, 1},
+    {"RelativeMapIsADirectory", {"-f", "maps"},
+     "maps: Is a directory\n" + config_dir + "/maps: No such file or directory\n" + no_table_then_usage, 1},
+    {"UnknownCodeset", {"-u", "NO-SUCH-CODESET"}, unknown_codeset_error, 1},
+    // An input line without a value says so; the relay runs all the same.
+    {"InputLineWithoutValue", {"-q", "-f", "novalue.map", "true"},
+     "novalue.map:2: Warning: value missing in 'input' section\n", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Messages, ::testing::ValuesIn(message_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Map files that load with errors or warnings.
 
 struct map_error_case {
@@ -599,7 +693,7 @@ TEST_P(MapFileErrors, DeadLineOutsideInputEndsWithNoTable) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     const std::string name = c.name_in_message.empty() ? path : c.name_in_message;
-    EXPECT_EQ(result.error, "error in file " + name + ", str. 5\n" + no_table_message + usage_text);
+    EXPECT_EQ(result.error, "error in file " + name + ", str. 5\n" + no_table_message + usage_text());
     EXPECT_EQ(result.output, "");
 }
 

@@ -68,7 +68,7 @@ TEST(MapFileLines, ErrorAfterLongLinesNamesTheRealLineNumber) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     EXPECT_EQ(result.error, "long.map:3" + too_long + "error in file long.map, str. 4\n" + no_table_message +
-                                usage_text);
+                                usage_text());
     EXPECT_EQ(result.output, "");
 }
 
@@ -150,7 +150,7 @@ TEST(OddMapFiles, EndlessDataEndsStartUp) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     EXPECT_EQ(result.error,
-              "/dev/zero: larger than 16777216 bytes, not a map file\n" + no_table_message + usage_text);
+              "/dev/zero: larger than 16777216 bytes, not a map file\n" + no_table_message + usage_text());
 }
 
 // A map given through a pipe (bash's process substitution) is read like a file.

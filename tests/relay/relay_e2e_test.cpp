@@ -156,10 +156,10 @@ TEST(MapFile, TypedBytesGoThroughTheInputSectionAndDeadKeys) {
 
     // NUL: sent as it is. '~': remapped; '|': mapped to nothing. Dead key
     // + e and dead key + E (split across two reads): one byte each. Dead
-    // key + q: the dead key is dropped, q sent.
+    // key + q: both are sent.
     std::string typed = directory.path() + "/typed";
-    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~|\xB4" "e\xB4", 6), "E\xB4qz"}, 6),
-              std::string("\0@\xE9\xC9qz", 6));
+    EXPECT_EQ(shell.type_into_file(typed, {std::string("\0~|\xB4" "e\xB4", 6), "E\xB4qz"}, 7),
+              std::string("\0@\xE9\xC9\xB4qz", 7));
     shell.exit_shell();
 }
 
@@ -238,20 +238,23 @@ TEST(DeadKey, TheByteAfterAnUnmappedSequenceReachesTheShell) {
     raw_shell shell({"-f", map});
 
     // Dead key + e; + Enter; + Space as the map says; + an unmapped letter;
-    // dead key and Enter in two reads; dead key twice, then e.
+    // dead key and Enter in two reads; dead key twice, then e. A key that
+    // does not combine sends the dead key before it.
     std::string typed = directory.path() + "/typed";
-    EXPECT_EQ(shell.type_into_file(typed, {"`e`\r` `x", "`", "\r``e"}, 6), "\xE8\r`x\r\xE8");
+    EXPECT_EQ(shell.type_into_file(typed, {"`e`\r` `x", "`", "\r``e"}, 10), "\xE8`\r``x`\r`\xE8");
     shell.exit_shell();
 }
 
-TEST(DeadKey, EnterAfterTheDeadKeyRunsTheCommand) {
+TEST(DeadKey, EnterAfterTheDeadKeySendsItAndRunsTheCommand) {
     temporary_directory directory;
     const std::string map = directory.write_file("dead.map", dead_key_map_file);
     pty_session session(with_arguments({"-f", map}));
     ASSERT_TRUE(session.wait_for("bytes in tables\r\n", shell_timeout));
 
-    session.send("echo dead-$((6*7))`\r");
-    EXPECT_TRUE(session.wait_for("dead-42", shell_timeout)) << session.output();
+    // The shell gets \` and the Enter: only the command's output shows
+    // "dead-42`" at a line's end (the echo shows "$((6*7))\`").
+    session.send("echo dead-$((6*7))\\`\r");
+    EXPECT_TRUE(session.wait_for("dead-42`\r\n", shell_timeout)) << session.output() << session.error_output();
     session.send("exit\r");
     EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
 }

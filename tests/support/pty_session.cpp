@@ -76,26 +76,15 @@ void read_available(int fd, std::string& into) {
 
 }  // namespace
 
-const char* const usage_text =
-    "\n"
-    "Usage:\n"
-    "\n"
-    "ttyxlat [options]\n"
-    "\n"
-    "where options are :\n"
-    "\t-s shell\t- shell, if not /bin/sh\n"
-    "\t-f file\t- input map-file\n"
-    "\t-p /dev/ttyXX[-YY] | auto - terminal device name(s) or \"auto\" for autoprobing\n"
-    "\t-o /dev/ttyXX\t- allocate the terminal for output stream\n"
-    "\t-x            - don't change XON/XOFF settings for pseudoterminal\n"
-    "                  (by default - do as stty -ixon -ixoff) \n"
-    "\t-u codeset    - convert the codeset into UTF-8\n"
-    "\t-c\t\t- filter standard input to standard output as the shell's output\n"
-    "\t--list-codesets - list the codesets iconv knows and what -u does with each\n"
-    "\t-q\t\t- force and quiet\n"
-    "\t-P\t\t- pause when open terminal\n"
-    "\t-d [logfile]  - debug mode on. If logfile is omitted - use $TMPDIR/ttyxlat.log\n"
-    "\t-h    - print this screen and exit.\n";
+const std::string& usage_text() {
+    // Taken once from --help; the text itself is compared in one test only.
+    static const std::string text = [] {
+        run_options options;
+        options.arguments = {"--help"};
+        return run_plain(options).output;
+    }();
+    return text;
+}
 
 pty_session::pty_session(const run_options& options) {
     winsize size{};

@@ -93,8 +93,9 @@ struct plain_result {
 };
 plain_result run_plain(const run_options& options, std::chrono::milliseconds timeout = 10s);
 
-// The usage text, byte for byte.
-extern const char* const usage_text;
+// The usage text as the program prints it for --help (run once). The text
+// itself is checked against a fixture in one test, CommandLine.UsageText.
+const std::string& usage_text();
 
 // A directory under the system temporary directory, removed with its files.
 class temporary_directory {

@@ -24,6 +24,7 @@ std::string warning_at(int line, const std::string& text) {
 std::string multibyte_at(int line) {
     return warning_at(line, "Warning: multibyte sequences in 'input' section are not supported");
 }
+std::string missing_value_at(int line) { return warning_at(line, "Warning: value missing in 'input' section"); }
 std::string too_long_at(int line) { return warning_at(line, "line longer than 99 bytes, the rest is ignored"); }
 std::string nul_at(int line) { return warning_at(line, "NUL byte in line, the rest is ignored"); }
 
@@ -395,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(dead_keys, map_file_cases, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(warnings, map_file_cases, ::testing::Values(
     load_case{"input_two_values", "input\nx y # note\n", "input_mapping\nroot 120 = 121\n", 0, multibyte_at(2)},
     load_case{"input_three_values", "input\nx y z\n", "input_mapping\nroot 120 = 121\n", 0, multibyte_at(2)},
-    load_case{"input_no_value_changes_nothing", "input\nx\n", "input_mapping\n", 0, multibyte_at(2)},
+    load_case{"input_no_value_changes_nothing", "input\nx\n", "input_mapping\n", 0, missing_value_at(2)},
     load_case{"dead_key_section", "input\ndead ^\nx\ne f g\n",
-              "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\n", 4096, multibyte_at(3) + multibyte_at(4)},
+              "input_mapping\ndead_key 94\nroot 94 = 94 -> {101 = 102}\n", 4096, missing_value_at(3) + multibyte_at(4)},
     load_case{"one_per_line", "input\na b c\nd e\nf g h\n",
               "input_mapping\nroot 97 = 98\nroot 100 = 101\nroot 102 = 103\n", 0, multibyte_at(2) + multibyte_at(4)},
     load_case{"line_numbers_count_every_line", "# note\n\ninput\n  indented\na b c\n",
@@ -536,10 +537,11 @@ TEST_F(map_file_test, prefers_the_current_directory_for_a_relative_name) {
     EXPECT_EQ(describe(tables), "output 97 = [98]\n");
 }
 
-TEST_F(map_file_test, reports_the_configuration_path_when_neither_opens) {
+TEST_F(map_file_test, reports_both_paths_when_neither_opens) {
     const std::string name = directory.filename().string() + ".missing";
     EXPECT_EQ(load_name(name + " extra"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), (config_dir / name).string() + ": " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(messages.text(), name + ": " + std::strerror(ENOENT) + "\n" + (config_dir / name).string() + ": " +
+                                   std::strerror(ENOENT) + "\n");
     EXPECT_EQ(describe(tables), "");
     EXPECT_EQ(tables.table_bytes, 2048);
 }
@@ -548,12 +550,14 @@ TEST_F(map_file_test, cuts_the_configuration_path_to_32766_bytes) {
     const std::string name(40000, 'a');
     EXPECT_EQ(load_name(name), map_load_result::failed);
     const std::string path = (config_dir.string() + "/" + name).substr(0, 32766);
-    EXPECT_EQ(messages.text(), path + ": " + std::strerror(ENAMETOOLONG) + "\n");
+    EXPECT_EQ(messages.text(), name + ": " + std::strerror(ENAMETOOLONG) + "\n" + path + ": " +
+                                   std::strerror(ENAMETOOLONG) + "\n");
 }
 
 TEST_F(map_file_test, an_empty_name_names_the_configuration_directory_and_fails) {
     EXPECT_EQ(load_name(" map"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), config_dir.string() + "/: " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(messages.text(), std::string(": ") + std::strerror(ENOENT) + "\n" + config_dir.string() + "/: " +
+                                   std::strerror(EISDIR) + "\n");
 }
 
 TEST_F(map_file_test, a_directory_under_the_plain_name_falls_through) {
@@ -570,7 +574,22 @@ TEST_F(map_file_test, a_directory_in_both_places_fails) {
     fs::create_directory(config_dir / "maps");
     working_directory here(directory);
     EXPECT_EQ(load_name("maps"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), (config_dir / "maps").string() + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(messages.text(), std::string("maps: ") + std::strerror(EISDIR) + "\n" +
+                                   (config_dir / "maps").string() + ": " + std::strerror(EISDIR) + "\n");
+}
+
+// An absolute name is the one place looked at: a directory says so.
+TEST_F(map_file_test, an_absolute_name_is_never_joined_to_the_configuration_directory) {
+    // What joining would find: a map under the configuration directory.
+    const fs::path joined = config_dir / directory.relative_path();
+    fs::create_directories(joined);
+    write_file(joined / "missing.map", "output\na b\n");
+    fs::create_directory(joined / "sub");
+    fs::create_directory(directory / "sub");
+    EXPECT_EQ(load_name((directory / "sub").string()), map_load_result::failed);
+    EXPECT_EQ(messages.text(), (directory / "sub").string() + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(load_name((directory / "missing.map").string()), map_load_result::failed);
+    EXPECT_EQ(describe(tables), "");
 }
 
 TEST_F(map_file_test, load_tables_hands_a_name_to_the_loader) {
