@@ -4,11 +4,13 @@
 // end of the run.
 #include <fcntl.h>
 #include <sys/wait.h>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "pty/pty_state.h"
 #include "pty/signals.h"
@@ -66,6 +68,10 @@ TEST(InstalledHandlers, end_the_session_only_on_signals_that_would_kill) {
     sigaddset(&job_control, SIGTTOU);
     sigaddset(&job_control, SIGTTIN);
     sigprocmask(SIG_BLOCK, &job_control, nullptr);
+    // What the process had before (a sanitizer may have set fault handlers).
+    const std::vector<int> left_alone = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGURG, SIGRTMIN, SIGRTMAX};
+    std::vector<void (*)(int)> before;
+    for (int sig : left_alone) before.push_back(action_of(sig).sa_handler);
     install_signal_handlers();
 
     for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
@@ -94,9 +100,9 @@ TEST(InstalledHandlers, end_the_session_only_on_signals_that_would_kill) {
         EXPECT_FALSE(is_blocked(sig));
     }
     // Faults, urgent data and real-time signals keep their own actions.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGURG, SIGRTMIN, SIGRTMAX}) {
-        SCOPED_TRACE(sigabbrev_np(sig));
-        EXPECT_EQ(action_of(sig).sa_handler, SIG_DFL);
+    for (std::size_t i = 0; i < left_alone.size(); ++i) {
+        SCOPED_TRACE(left_alone[i]);
+        EXPECT_EQ(action_of(left_alone[i]).sa_handler, before[i]);
     }
 }
 

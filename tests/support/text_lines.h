@@ -10,11 +10,11 @@
 namespace ttyxlat::testing {
 
 // Exactly `size` bytes of lines of 1 to 200 characters, the same for the same
-// `seed`; the last line ends with a newline too.
-inline std::string printable_lines(std::size_t size, std::uint32_t seed = 1) {
+// `variant`; the last line ends with a newline too.
+inline std::string printable_lines(std::size_t size, std::uint32_t variant = 1) {
     std::string text;
     text.reserve(size);
-    std::uint32_t state = seed;
+    std::uint32_t state = variant;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         return state >> 16;
