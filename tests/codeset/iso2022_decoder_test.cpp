@@ -14,7 +14,7 @@
 #include "codeset/iso2022_codeset.h"
 #include "output/output_filter.h"
 #include "support/iconv_reference.h"
-#include "support/recording_sink.h"
+#include "codeset/codeset_filter.h"
 
 namespace ttyxlat {
 namespace {
@@ -27,35 +27,12 @@ using testing::recording_sink;
 const std::string fffd = "\xEF\xBF\xBD";
 const std::string esc = "\x1b";
 
-struct stateful_filter {
-    translation_tables tables;
-    filter_state state;
-    staging_area staging;
-    recording_sink sink;
-
-    explicit stateful_filter(const char* codeset) {
-        init_tables(tables);
-        if (build_codeset_tables(tables, codeset, stderr) != 0 ||
-            load_tables(tables, nullptr, nullptr, stderr) != map_load_result::loaded || !tables.stateful)
-            throw std::runtime_error(std::string("no stateful tables for ") + codeset);
-    }
-
-    void read(const std::string& block) {
-        if (block.empty()) return;
-        ASSERT_TRUE(filter_output(state, tables, bytes_of(block), static_cast<int>(block.size()), staging, sink));
-        ASSERT_EQ(staging.staged, 0);
-    }
-
-    void finish() { ASSERT_TRUE(finish_output(state, tables, staging, sink)); }
-};
+using testing::codeset_filter;
+using testing::converter_kind;
 
 std::string filtered(const char* codeset, const std::vector<std::string>& reads,
                      void (*prepare)(translation_tables&) = nullptr) {
-    stateful_filter filter(codeset);
-    if (prepare) prepare(filter.tables);
-    for (const std::string& block : reads) filter.read(block);
-    filter.finish();
-    return filter.sink.all();
+    return testing::filtered(codeset, converter_kind::stateful, reads, prepare);
 }
 
 // The same stream in one read, in two reads cut at every byte, and one byte
@@ -142,7 +119,7 @@ TEST_P(iso2022_output_test, one_write_per_read_and_none_past_the_staging_limit) 
     const char* codeset = GetParam().codeset;
     const std::string text = convert_whole(codeset, "UTF8", GetParam().utf8) + "\r\n";
     const std::string expected = convert_whole("UTF8", codeset, text);
-    stateful_filter small(codeset);
+    codeset_filter small(codeset, converter_kind::stateful);
     small.read(text);
     EXPECT_EQ(small.sink.writes.size(), 1u);
     std::string long_source, long_expected;
@@ -150,7 +127,7 @@ TEST_P(iso2022_output_test, one_write_per_read_and_none_past_the_staging_limit) 
         long_source += text;
         long_expected += expected;
     }
-    stateful_filter large(codeset);
+    codeset_filter large(codeset, converter_kind::stateful);
     large.read(long_source);
     large.finish();
     EXPECT_EQ(large.sink.all(), long_expected);

@@ -13,7 +13,7 @@
 
 #include "output/output_filter.h"
 #include "support/every_split.h"
-#include "support/recording_sink.h"
+#include "codeset/codeset_filter.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
 
@@ -32,36 +32,13 @@ const std::string esc = "\x1b";
 std::string encode(const char* codeset, const std::string& utf8) { return convert_whole(codeset, "UTF8", utf8); }
 std::string decode(const char* codeset, const std::string& text) { return convert_whole("UTF8", codeset, text); }
 
-struct codeset_filter {
-    translation_tables tables;
-    filter_state state;
-    staging_area staging;
-    recording_sink sink;
-
-    explicit codeset_filter(const char* codeset) {
-        init_tables(tables);
-        if (build_codeset_tables(tables, codeset, stderr) != 0 ||
-            load_tables(tables, nullptr, nullptr, stderr) != map_load_result::loaded || !tables.multibyte)
-            throw std::runtime_error(std::string("no multi-byte tables for ") + codeset);
-    }
-
-    void read(const std::string& block) {
-        if (block.empty()) return;
-        ASSERT_TRUE(filter_output(state, tables, bytes_of(block), static_cast<int>(block.size()), staging, sink));
-        ASSERT_EQ(staging.staged, 0);
-    }
-
-    void finish() { ASSERT_TRUE(finish_output(state, tables, staging, sink)); }
-};
+using testing::codeset_filter;
+using testing::converter_kind;
 
 // The stream in the given reads, then the end of the relay.
 std::string filtered(const char* codeset, const std::vector<std::string>& reads,
                      void (*prepare)(translation_tables&) = nullptr) {
-    codeset_filter filter(codeset);
-    if (prepare) prepare(filter.tables);
-    for (const std::string& block : reads) filter.read(block);
-    filter.finish();
-    return filter.sink.all();
+    return testing::filtered(codeset, converter_kind::multi_byte, reads, prepare);
 }
 
 // Known text per codeset: ideographs, kana or hangul, ASCII, a colour
@@ -114,7 +91,7 @@ protected:
 };
 
 TEST_P(codeset_output_test, known_text_in_one_read) {
-    codeset_filter filter(GetParam().codeset);
+    codeset_filter filter(GetParam().codeset, converter_kind::multi_byte);
     filter.read(source);
     filter.finish();
     EXPECT_EQ(filter.sink.all(), expected);
@@ -140,7 +117,7 @@ TEST_P(codeset_output_test, across_the_staging_limit) {
         long_source += source;
         long_expected += expected;
     }
-    codeset_filter filter(GetParam().codeset);
+    codeset_filter filter(GetParam().codeset, converter_kind::multi_byte);
     filter.read(long_source);
     filter.finish();
     EXPECT_EQ(filter.sink.all(), long_expected);
