@@ -186,13 +186,7 @@ bool convert_character(iso2022_output& decoder, const shift_state& start, const 
 // ---- Characters -------------------------------------------------------------------
 
 bool emit_cell(iso2022_output& decoder, const utf8_cell& cell) {
-    staging_area& staging = decoder.staging;
-    const int length = utf8_length(cell.bytes[0]);
-    if (staging.staged + length > staging_limit && !flush_staged(staging, decoder.out)) return false;
-    // The staging buffer's slack takes the whole cell.
-    std::memcpy(staging.staging_buffer + staging.staged, cell.bytes, sizeof cell.bytes);
-    staging.staged += length;
-    return true;
+    return stage_cell(decoder.staging, decoder.out, cell);
 }
 
 // A whole character in state `shift`: `bytes` are its bytes, after ESC N

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "bytes/staging.h"
 #include "codeset/codeset_path.h"
 
 namespace ttyxlat {
@@ -25,6 +27,17 @@ struct utf8_cell {
 
 constexpr unsigned char cell_invalid = 0x00;  // not a character: U+FFFD, resume at the trail
 constexpr unsigned char cell_longer = 0xFF;   // longer than the pair, or unusual: ask iconv
+
+// Stages a cell's character for the decoders' inline loops: the staging
+// buffer's slack takes the whole cell in one fixed-size copy. False when the
+// flush of a full buffer failed.
+inline bool stage_cell(staging_area& staging, output_sink& out, const utf8_cell& cell) {
+    const int length = utf8_length(cell.bytes[0]);
+    if (staging.staged + length > staging_limit && !flush_staged(staging, out)) return false;
+    std::memcpy(staging.staging_buffer + staging.staged, cell.bytes, sizeof cell.bytes);
+    staging.staged += length;
+    return true;
+}
 
 class multibyte_codeset {
 public:

@@ -19,15 +19,9 @@ bool emit_cell(codeset_output& converter, const utf8_cell& cell) {
     return emit(converter, cell.bytes, utf8_length(cell.bytes[0]));
 }
 
-// The same in the inline loop: the staging buffer's slack takes the whole
-// cell in one fixed-size copy.
+// The same in the inline loop.
 bool emit_whole_cell(codeset_output& converter, const utf8_cell& cell) {
-    staging_area& staging = converter.staging;
-    const int length = utf8_length(cell.bytes[0]);
-    if (staging.staged + length > staging_limit && !flush_staged(staging, converter.out)) return false;
-    std::memcpy(staging.staging_buffer + staging.staged, cell.bytes, sizeof cell.bytes);
-    staging.staged += length;
-    return true;
+    return stage_cell(converter.staging, converter.out, cell);
 }
 
 void forget_held(codeset_output_state& state) {
