@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,30 @@ inline std::string filtered(const char* codeset, converter_kind kind, const std:
     for (const std::string& block : reads) filter.read(block);
     filter.finish();
     return filter.sink.all();
+}
+
+// The text repeated past three staging buffers, in one read: the flush falls
+// inside characters' output, and no write is larger than the buffer.
+inline void expect_long_read_in_bounded_writes(const char* codeset, converter_kind kind, const std::string& source,
+                                               const std::string& expected) {
+    std::string long_source;
+    std::string long_expected;
+    while (long_source.size() < 3 * relay_buffer_size) {
+        long_source += source;
+        long_expected += expected;
+    }
+    codeset_filter filter(codeset, kind);
+    filter.read(long_source);
+    filter.finish();
+    EXPECT_EQ(filter.sink.all(), long_expected);
+    for (const std::string& write : filter.sink.writes) EXPECT_LE(write.size(), std::size_t{staging_limit});
+}
+
+// A test name made of a codeset name.
+inline std::string codeset_test_name(const char* codeset) {
+    std::string name = codeset;
+    std::ranges::replace(name, '-', '_');
+    return name;
 }
 
 }  // namespace ttyxlat::testing

@@ -122,24 +122,11 @@ TEST_P(iso2022_output_test, one_write_per_read_and_none_past_the_staging_limit) 
     codeset_filter small(codeset, converter_kind::stateful);
     small.read(text);
     EXPECT_EQ(small.sink.writes.size(), 1u);
-    std::string long_source, long_expected;
-    while (long_source.size() < 3 * relay_buffer_size) {
-        long_source += text;
-        long_expected += expected;
-    }
-    codeset_filter large(codeset, converter_kind::stateful);
-    large.read(long_source);
-    large.finish();
-    EXPECT_EQ(large.sink.all(), long_expected);
-    for (const std::string& write : large.sink.writes) EXPECT_LE(write.size(), std::size_t{staging_limit});
+    testing::expect_long_read_in_bounded_writes(codeset, converter_kind::stateful, text, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(codesets, iso2022_output_test, ::testing::ValuesIn(known_texts),
-                         [](const auto& info) {
-                             std::string name = info.param.codeset;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+                         [](const auto& info) { return testing::codeset_test_name(info.param.codeset); });
 
 // Hand-written cases: what arrives and what the user sees, cut at every byte.
 struct stream_case {

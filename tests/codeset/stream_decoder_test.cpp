@@ -109,27 +109,11 @@ TEST_P(codeset_output_test, known_text_one_byte_per_read) {
 }
 
 TEST_P(codeset_output_test, across_the_staging_limit) {
-    // More than the staging buffer holds in one read: the flush falls inside
-    // characters' output, and no write is larger than the buffer.
-    std::string long_source;
-    std::string long_expected;
-    while (long_source.size() < 3 * relay_buffer_size) {
-        long_source += source;
-        long_expected += expected;
-    }
-    codeset_filter filter(GetParam().codeset, converter_kind::multi_byte);
-    filter.read(long_source);
-    filter.finish();
-    EXPECT_EQ(filter.sink.all(), long_expected);
-    for (const std::string& write : filter.sink.writes) EXPECT_LE(write.size(), std::size_t{staging_limit});
+    testing::expect_long_read_in_bounded_writes(GetParam().codeset, converter_kind::multi_byte, source, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(codesets, codeset_output_test, ::testing::ValuesIn(known_texts),
-                         [](const auto& info) {
-                             std::string name = info.param.codeset;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+                         [](const auto& info) { return testing::codeset_test_name(info.param.codeset); });
 
 // Hand-written cases: what arrives, in reads, and what the user sees.
 struct stream_case {
