@@ -136,14 +136,38 @@ void filter_output_mapping_off(benchmark::State& bench) {
     run_filter(bench, table_kind::codeset, false, false);
 }
 
-// The streaming path of a multi-byte codeset, tables made from iconv as at
-// start-up.
-void filter_output_euc_jp(benchmark::State& bench) {
-    const std::vector<unsigned char> text = euc_jp_text();
+// The same text in ISO-2022-JP, written by hand: JIS X 0208 is EUC-JP's
+// pairs without their high bits, each run of them between ESC $ B and
+// ESC ( B, so every line ends back in ASCII.
+std::vector<unsigned char> iso2022_jp_text() {
+    const std::vector<unsigned char> euc = euc_jp_text();
+    std::vector<unsigned char> text;
+    text.reserve(euc.size() + euc.size() / 4);
+    bool in_kanji = false;
+    for (std::size_t i = 0; i < euc.size(); ++i) {
+        const bool pair = euc[i] >= 0x80;
+        if (pair != in_kanji) {
+            text.insert(text.end(), {0x1B, static_cast<unsigned char>(pair ? '$' : '('), 'B'});
+            in_kanji = pair;
+        }
+        if (pair) {
+            text.push_back(euc[i] & 0x7F);
+            text.push_back(euc[++i] & 0x7F);
+        } else {
+            text.push_back(euc[i]);
+        }
+    }
+    if (in_kanji) text.insert(text.end(), {0x1B, '(', 'B'});
+    return text;
+}
+
+// The streaming path of a multi-byte or stateful codeset, tables made from
+// iconv as at start-up. Bytes processed are those of the source text.
+void run_codeset_filter(benchmark::State& bench, const char* codeset, const std::vector<unsigned char>& text) {
     auto tables = std::make_unique<translation_tables>();
     init_tables(*tables);
-    if (build_codeset_tables(*tables, "EUC-JP", stderr) != 0 || !tables->multibyte) {
-        bench.SkipWithError("no EUC-JP");
+    if (build_codeset_tables(*tables, codeset, stderr) != 0 || (!tables->multibyte && !tables->stateful)) {
+        bench.SkipWithError(codeset);
         return;
     }
     load_tables(*tables, nullptr, nullptr, nullptr);
@@ -153,11 +177,20 @@ void filter_output_euc_jp(benchmark::State& bench) {
     auto plan = std::make_unique<output_plan>();
     plan_output(*tables, *plan);
     for (auto _ : bench) {
-        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
-            filter_output(state, *plan, *tables, text.data() + start, relay_buffer_size, *staging, sink);
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size) {
+            const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, text.size() - start));
+            filter_output(state, *plan, *tables, text.data() + start, count, *staging, sink);
+        }
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(text.size()));
+}
+
+void filter_output_euc_jp(benchmark::State& bench) { run_codeset_filter(bench, "EUC-JP", euc_jp_text()); }
+
+// The same characters as above: compare the times, not the bytes per second.
+void filter_output_iso2022_jp(benchmark::State& bench) {
+    run_codeset_filter(bench, "ISO-2022-JP", iso2022_jp_text());
 }
 
 // For comparison: iconv alone converting the same text, one call per block
@@ -243,6 +276,7 @@ BENCHMARK(filter_output_trivial);
 BENCHMARK(filter_output_codeset_escape_table);
 BENCHMARK(filter_output_mapping_off);
 BENCHMARK(filter_output_euc_jp);
+BENCHMARK(filter_output_iso2022_jp);
 BENCHMARK(iconv_euc_jp);
 BENCHMARK(translate_input_identity);
 BENCHMARK(translate_input_utf8_characters);

@@ -145,28 +145,20 @@ const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, c
     return nullptr;
 }
 
-int bytes_per_character(charset set) {
-    switch (set) {
-    case charset::none:
-        return 0;
-    case charset::ascii:
-    case charset::jis_roman:
-    case charset::jis_katakana:
-    case charset::latin1_upper:
-    case charset::greek_upper:
-        return 1;
-    default:
-        return 2;
-    }
-}
-
-bool has_96_characters(charset set) { return set == charset::latin1_upper || set == charset::greek_upper; }
-
 iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe)
     : codeset_to_utf8_(codeset_to_utf8), utf8_to_codeset_(utf8_to_codeset) {
     for (int i = 0; i < designation_count; ++i) {
         defined_[i] = converts_to_nothing(codeset_to_utf8_, designations[i].bytes);
-        if (defined_[i]) defined_indexes_[defined_count_++] = static_cast<std::uint8_t>(i);
+        if (!defined_[i]) continue;
+        // In memory order, as match_designation loads the text.
+        const std::size_t length = designation_lengths[static_cast<std::size_t>(i)];
+        unsigned char word[longest_designation] = {};
+        unsigned char mask[longest_designation] = {};
+        std::memcpy(word, designations[i].bytes, length);
+        std::memset(mask, 0xFF, length);
+        std::memcpy(&defined_words_[defined_count_], word, sizeof word);
+        std::memcpy(&defined_masks_[defined_count_], mask, sizeof mask);
+        defined_indexes_[defined_count_++] = static_cast<std::uint8_t>(i);
     }
     locking_shifts_ = probe.kinds[iso2022::shift_in] == lone_byte::nothing;
     if (locking_shifts_) {
@@ -218,21 +210,26 @@ std::int32_t iso2022_codeset::table_bytes() const {
     return static_cast<std::int32_t>(bytes);
 }
 
+static_assert(sizeof(std::uint32_t) == longest_designation);
+
 int match_designation(const iso2022_codeset& codeset, const unsigned char* bytes, int n) {
-    // Called for every ESC in the text: the lengths are known at compile
-    // time and only the codeset's own sequences are compared.
-    static constexpr auto lengths = [] {
-        std::array<std::uint8_t, designation_count> made{};
-        for (int i = 0; i < designation_count; ++i) made[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(length_of(designations[i].bytes));
-        return made;
-    }();
-    bool may_become = false;
+    // Called for every ESC in the text; only the codeset's own sequences
+    // are compared. With four bytes at hand, each is one masked compare.
     const std::uint8_t* indexes = codeset.defined_indexes();
+    if (n >= longest_designation) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        const std::uint32_t* words = codeset.defined_words();
+        const std::uint32_t* masks = codeset.defined_masks();
+        for (int k = 0; k < codeset.defined_count(); ++k)
+            if ((word & masks[k]) == words[k]) return indexes[k];
+        return -1;
+    }
+    bool may_become = false;
     for (int k = 0; k < codeset.defined_count(); ++k) {
         const int i = indexes[k];
         const char* sequence = designations[i].bytes;
-        const int length = lengths[static_cast<std::size_t>(i)];
+        const int length = designation_lengths[static_cast<std::size_t>(i)];
         const int compared = n < length ? n : length;
         int same = 0;
         while (same < compared && bytes[same] == static_cast<unsigned char>(sequence[same])) ++same;

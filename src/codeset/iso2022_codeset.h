@@ -12,6 +12,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -93,7 +94,7 @@ inline constexpr designation designations[] = {
 };
 
 constexpr int designation_count = static_cast<int>(sizeof designations / sizeof designations[0]);
-constexpr int longest_designation = 4;
+constexpr int longest_designation = 4;  // match_designation loads this many as one word
 
 constexpr int length_of(const char* bytes) {
     int length = 0;
@@ -101,15 +102,40 @@ constexpr int length_of(const char* bytes) {
     return length;
 }
 
+// The length of each designation, known at compile time: the text loop
+// skips designations by it.
+inline constexpr auto designation_lengths = [] {
+    std::array<std::uint8_t, designation_count> lengths{};
+    for (int i = 0; i < designation_count; ++i)
+        lengths[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length_of(designations[i].bytes));
+    return lengths;
+}();
+
 // The designation that puts `set` in `slot`, among those the codeset
 // defines; null when there is none.
 class iso2022_codeset;
 const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, charset set);
 
 // Bytes per character of a set; 0 for none.
-int bytes_per_character(charset set);
+constexpr int bytes_per_character(charset set) {
+    switch (set) {
+    case charset::none:
+        return 0;
+    case charset::ascii:
+    case charset::jis_roman:
+    case charset::jis_katakana:
+    case charset::latin1_upper:
+    case charset::greek_upper:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
 // A 96-character set: 0x20 and 0x7F are characters too.
-bool has_96_characters(charset set);
+constexpr bool has_96_characters(charset set) {
+    return set == charset::latin1_upper || set == charset::greek_upper;
+}
 
 namespace iso2022 {
 constexpr unsigned char escape = escape_byte;
@@ -134,6 +160,10 @@ public:
     // The indexes of those it defines, in table order.
     const std::uint8_t* defined_indexes() const { return defined_indexes_; }
     int defined_count() const { return defined_count_; }
+    // The same designations as words of their bytes in memory order, with
+    // the mask of their length, to compare four bytes of text at once.
+    const std::uint32_t* defined_words() const { return defined_words_; }
+    const std::uint32_t* defined_masks() const { return defined_masks_; }
     // SO and SI are the codeset's locking shifts rather than control bytes.
     bool has_locking_shifts() const { return locking_shifts_; }
     // What G1 holds before any designation.
@@ -160,6 +190,8 @@ private:
     bool defined_[designation_count] = {};
     std::uint8_t defined_indexes_[designation_count] = {};
     int defined_count_ = 0;
+    std::uint32_t defined_words_[designation_count] = {};
+    std::uint32_t defined_masks_[designation_count] = {};
     bool locking_shifts_ = false;
     charset initial_g1_ = charset::none;
     bool keeps_designations_ = false;

@@ -66,7 +66,7 @@ item next_item(const iso2022_codeset& codeset, const shift_state& shift, const u
     const unsigned char c = bytes[i];
     if (c == iso2022::escape) {
         const int index = match_designation(codeset, bytes + i, n - i);
-        if (index >= 0) return {item_kind::converted, length_of(designations[index].bytes), index};
+        if (index >= 0) return {item_kind::converted, designation_lengths[static_cast<std::size_t>(index)], index};
         if (n - i < 2) return {item_kind::incomplete, n - i};
         if (index == -2) return {item_kind::incomplete, n - i};
         const single_shift single = single_shift_of(shift, bytes[i + 1]);
@@ -120,12 +120,7 @@ void apply_item(const iso2022_codeset& codeset, shift_state& shift, const unsign
 // ---- Emitting ---------------------------------------------------------------
 
 bool emit(iso2022_output& decoder, const unsigned char* bytes, int k) {
-    staging_area& staging = decoder.staging;
-    if (staging.staged + k > staging_limit && staging.staged > 0 && !flush_staged(staging, decoder.out))
-        return false;
-    std::memcpy(staging.staging_buffer + staging.staged, bytes, static_cast<std::size_t>(k));
-    staging.staged += k;
-    return true;
+    return stage_bytes(decoder.staging, decoder.out, bytes, k);
 }
 
 bool emit_replacement(iso2022_output& decoder) {
@@ -221,71 +216,141 @@ void hold(iso2022_output_state& state, const unsigned char* bytes, int count, sc
 
 bool decode_held(iso2022_output& decoder, unsigned char c);
 
-// The bulk of the text: characters of the invoked set found in its table,
-// and control bytes, in a tight loop. Returns where something else begins.
-int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
-    shift_state& shift = decoder.state.shift;
-    if (shift.single_shift != single_shift::none) return i;
-    charset set = active_set(decoder.codeset, shift);
-    const utf8_cell* cells = decoder.codeset.cells(set);
-    bool double_byte = bytes_per_character(set) == 2;
-    bool looked_up = (double_byte || set != charset::ascii) && cells;
-    const bool locking = decoder.codeset.has_locking_shifts();
-    const bool shifted = shift.invoked == g_slot::g1;
-    staging_area& staging = decoder.staging;
-    unsigned char* const buffer = staging.staging_buffer;
-    int staged = staging.staged;
+// How the text loop reads the bytes 0x21..0x7E of the invoked set.
+enum class text_run : std::uint8_t {
+    ascii,        // as they are
+    single_byte,  // a character each, from the set's cells
+    double_byte,  // a character in each pair, from the set's cells
+    no_cells,     // left to the caller: no table was made for the set
+};
+
+struct text_setting {
+    text_run run;
+    const utf8_cell* cells;
+};
+
+text_setting setting_for(const iso2022_codeset& codeset, charset set) {
+    if (set == charset::ascii) return {text_run::ascii, nullptr};
+    const utf8_cell* cells = codeset.cells(set);
+    if (!cells) return {text_run::no_cells, nullptr};
+    return {bytes_per_character(set) == 2 ? text_run::double_byte : text_run::single_byte, cells};
+}
+
+// The three runs below take characters of the invoked set for as long as
+// they come and stop at the first byte that is anything else; they return
+// where they stopped, or -1 when a write failed.
+
+// Printable ASCII, copied as it is, without a check for room per byte.
+int copy_ascii_run(staging_area& staging, output_sink& out, const unsigned char* bytes, int i, int n, int stop) {
+    for (;;) {
+        const int room = staging_limit - staging.staged;
+        const int end = n - i < room ? n : i + room;
+        unsigned char* to = staging.staging_buffer + staging.staged;
+        const int from = i;
+        for (; i < end; ++i) {
+            const unsigned char c = bytes[i];
+            if (c < 0x21 || c > 0x7E || c == stop) break;
+            *to++ = c;
+        }
+        staging.staged += i - from;
+        if (i < end || i == n) return i;
+        if (!flush_staged(staging, out)) return -1;  // the buffer is full
+    }
+}
+
+bool is_found(const utf8_cell& cell) {
+    return cell.bytes[0] != cell_invalid && cell.bytes[0] != cell_longer;
+}
+
+int decode_single_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
+                      int i, int n, int stop) {
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
+        if (c < 0x21 || c > 0x7E || c == stop) break;
+        const utf8_cell& cell = cells[c - 0x20];
+        if (!is_found(cell)) break;
+        if (!stage_cell(staging, out, cell)) return -1;
+    }
+    return i;
+}
+
+// A pair cut by the end of the read stops the run: it is held.
+int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
+                      int i, int n, int stop) {
+    unsigned char* const buffer = staging.staging_buffer;
+    int staged = staging.staged;
+    for (; n - i >= 2; i += 2) {
+        const unsigned first = bytes[i] - 0x21u;
+        const unsigned second = bytes[i + 1] - 0x21u;
+        if (first >= 94 || second >= 94 || bytes[i] == stop) break;
+        const utf8_cell& cell = cells[first * 94 + second];
+        if (!is_found(cell)) break;
+        // As stage_cell, with the count kept in a register.
+        const int length = utf8_length(cell.bytes[0]);
+        if (staged + length > staging_limit) {
+            staging.staged = staged;
+            if (!flush_staged(staging, out)) return -1;
+            staged = 0;
+        }
+        std::memcpy(buffer + staged, cell.bytes, sizeof cell.bytes);
+        staged += length;
+    }
+    staging.staged = staged;
+    return i;
+}
+
+// The bulk of the text: runs of the invoked set's characters found in its
+// table, the codeset's designations between them, and control bytes.
+// Returns where something else begins, or -1 when a write failed.
+int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
+    iso2022_output_state& state = decoder.state;
+    shift_state& shift = state.shift;
+    if (shift.single_shift != single_shift::none) return i;
+    const iso2022_codeset& codeset = decoder.codeset;
+    const bool locking = codeset.has_locking_shifts();
+    const bool shifted = shift.invoked == g_slot::g1;
+    staging_area& staging = decoder.staging;
+    const g_slot invoked = shift.invoked;
+    text_setting setting = setting_for(codeset, active_set(codeset, shift));
+    while (i < n) {
+        switch (setting.run) {
+        case text_run::ascii:
+            i = copy_ascii_run(staging, decoder.out, bytes, i, n, stop);
+            break;
+        case text_run::single_byte:
+            i = decode_single_run(staging, decoder.out, setting.cells, bytes, i, n, stop);
+            break;
+        case text_run::double_byte:
+            i = decode_double_run(staging, decoder.out, setting.cells, bytes, i, n, stop);
+            break;
+        case text_run::no_cells:
+            break;
+        }
+        if (i < 0) return -1;
+        if (i == n) break;
+        const unsigned char c = bytes[i];
         if (c == stop) break;
-        if (c == iso2022::escape && !decoder.state.terminal_g0_switched) {
+        if (c == iso2022::escape) {
             // A whole designation, the commonest ESC in such text, at once.
-            const int index = match_designation(decoder.codeset, bytes + i, n - i);
+            if (state.terminal_g0_switched) break;
+            const int index = match_designation(codeset, bytes + i, n - i);
             if (index < 0) break;
             const designation& made = designations[index];
             shift.g[static_cast<int>(made.slot)] = made.set;
-            set = active_set(decoder.codeset, shift);
-            cells = decoder.codeset.cells(set);
-            double_byte = bytes_per_character(set) == 2;
-            looked_up = (double_byte || set != charset::ascii) && cells;
-            i += length_of(made.bytes) - 1;
+            if (made.slot == invoked) setting = setting_for(codeset, made.set);
+            i += designation_lengths[static_cast<std::size_t>(index)];
             continue;
         }
-        if (c >= 0x21 && c <= 0x7E && (double_byte || set != charset::ascii)) {
-            if (!looked_up) break;
-            const utf8_cell* cell;
-            if (double_byte) {
-                if (i + 1 >= n || bytes[i + 1] < 0x21 || bytes[i + 1] > 0x7E) break;
-                cell = &cells[(c - 0x21) * 94 + (bytes[i + 1] - 0x21)];
-            } else {
-                cell = &cells[c - 0x20];
-            }
-            const unsigned char first = cell->bytes[0];
-            if (first == cell_invalid || first == cell_longer) break;
-            const int length = utf8_length(first);
-            if (staged + length > staging_limit) {
-                staging.staged = staged;
-                if (!flush_staged(staging, decoder.out)) return -1;
-                staged = 0;
-            }
-            std::memcpy(buffer + staged, cell->bytes, sizeof cell->bytes);
-            staged += length;
-            i += double_byte ? 1 : 0;
-            continue;
-        }
-        // ASCII, space, DEL and control bytes pass as they are; what
-        // changes the state, and 8-bit bytes, are left to the caller.
-        if (c >= 0x80 || c == iso2022::escape) break;
+        // A character the run did not take (not in the table, cut, or
+        // invalid), what changes the state, and 8-bit bytes are left to
+        // the caller; space, DEL and other control bytes pass as they are.
+        if (c >= 0x21 && c <= 0x7E) break;
+        if (c >= 0x80) break;
         if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) break;
         if (shifted && c == line_feed) break;
-        if (staged == staging_limit) {
-            staging.staged = staged;
-            if (!flush_staged(staging, decoder.out)) return -1;
-            staged = 0;
-        }
-        buffer[staged++] = c;
+        if (!stage_byte(staging, decoder.out, c)) return -1;
+        ++i;
     }
-    staging.staged = staged;
     return i;
 }
 
