@@ -238,10 +238,12 @@ text_setting setting_for(const iso2022_codeset& codeset, charset set) {
 
 // The three runs below take characters of the invoked set for as long as
 // they come and stop at the first byte that is anything else; they return
-// where they stopped, or -1 when a write failed.
+// where they stopped, or -1 when a write failed. A printable off byte never
+// reaches them (decode_output_run ends the text before it).
 
-// Printable ASCII, copied as it is, without a check for room per byte.
-int copy_ascii_run(staging_area& staging, output_sink& out, const unsigned char* bytes, int i, int n, int stop) {
+// Printable ASCII, space and DEL, copied as they are, without a check for
+// room per byte.
+int copy_ascii_run(staging_area& staging, output_sink& out, const unsigned char* bytes, int i, int n) {
     for (;;) {
         const int room = staging_limit - staging.staged;
         const int end = n - i < room ? n : i + room;
@@ -249,7 +251,7 @@ int copy_ascii_run(staging_area& staging, output_sink& out, const unsigned char*
         const int from = i;
         for (; i < end; ++i) {
             const unsigned char c = bytes[i];
-            if (c < 0x21 || c > 0x7E || c == stop) break;
+            if (c < 0x20 || c > delete_byte) break;
             *to++ = c;
         }
         staging.staged += i - from;
@@ -263,10 +265,10 @@ bool is_found(const utf8_cell& cell) {
 }
 
 int decode_single_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
-                      int i, int n, int stop) {
+                      int i, int n) {
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
-        if (c < 0x21 || c > 0x7E || c == stop) break;
+        if (c < 0x21 || c > 0x7E) break;
         const utf8_cell& cell = cells[c - 0x20];
         if (!is_found(cell)) break;
         if (!stage_cell(staging, out, cell)) return -1;
@@ -276,13 +278,13 @@ int decode_single_run(staging_area& staging, output_sink& out, const utf8_cell* 
 
 // A pair cut by the end of the read stops the run: it is held.
 int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
-                      int i, int n, int stop) {
+                      int i, int n) {
     unsigned char* const buffer = staging.staging_buffer;
     int staged = staging.staged;
     for (; n - i >= 2; i += 2) {
         const unsigned first = bytes[i] - 0x21u;
         const unsigned second = bytes[i + 1] - 0x21u;
-        if (first >= 94 || second >= 94 || bytes[i] == stop) break;
+        if (first >= 94 || second >= 94) break;
         const utf8_cell& cell = cells[first * 94 + second];
         if (!is_found(cell)) break;
         // As stage_cell, with the count kept in a register.
@@ -315,13 +317,13 @@ int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int
     while (i < n) {
         switch (setting.run) {
         case text_run::ascii:
-            i = copy_ascii_run(staging, decoder.out, bytes, i, n, stop);
+            i = copy_ascii_run(staging, decoder.out, bytes, i, n);
             break;
         case text_run::single_byte:
-            i = decode_single_run(staging, decoder.out, setting.cells, bytes, i, n, stop);
+            i = decode_single_run(staging, decoder.out, setting.cells, bytes, i, n);
             break;
         case text_run::double_byte:
-            i = decode_double_run(staging, decoder.out, setting.cells, bytes, i, n, stop);
+            i = decode_double_run(staging, decoder.out, setting.cells, bytes, i, n);
             break;
         case text_run::no_cells:
             break;
@@ -549,6 +551,13 @@ bool holding_character(const iso2022_output_state& state) { return state.scan_st
 bool decode_output_byte(iso2022_output& decoder, unsigned char c) { return decode_held(decoder, c); }
 
 int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
+    if (stop >= 0x20 && stop <= delete_byte) {
+        // A printable off byte acts wherever it falls, inside a character
+        // or a designation too, as it does when a read ends just before
+        // it: the text ends there.
+        const void* found = std::memchr(bytes + i, stop, static_cast<std::size_t>(n - i));
+        if (found) n = static_cast<int>(static_cast<const unsigned char*>(found) - bytes);
+    }
     return decode_text(decoder, bytes, i, n, stop, true);
 }
 

@@ -37,13 +37,15 @@ std::string filtered(const char* codeset, const std::vector<std::string>& reads,
 
 // The same stream in one read, in two reads cut at every byte, and one byte
 // per read: each must give `expected`.
-void expect_every_cut(const char* codeset, const std::string& source, const std::string& expected) {
-    EXPECT_EQ(filtered(codeset, {source}), expected) << "one read";
+void expect_every_cut(const char* codeset, const std::string& source, const std::string& expected,
+                      void (*prepare)(translation_tables&) = nullptr) {
+    EXPECT_EQ(filtered(codeset, {source}, prepare), expected) << "one read";
     for (std::size_t cut = 1; cut < source.size(); ++cut)
-        EXPECT_EQ(filtered(codeset, {source.substr(0, cut), source.substr(cut)}), expected) << "cut at " << cut;
+        EXPECT_EQ(filtered(codeset, {source.substr(0, cut), source.substr(cut)}, prepare), expected)
+            << "cut at " << cut;
     std::vector<std::string> bytes;
     for (char c : source) bytes.emplace_back(1, c);
-    EXPECT_EQ(filtered(codeset, bytes), expected) << "one byte per read";
+    EXPECT_EQ(filtered(codeset, bytes, prepare), expected) << "one byte per read";
 }
 
 // Python's codec writes `utf8` (the second reference); empty when python3
@@ -203,6 +205,20 @@ TEST(iso2022_output, font_selection_and_the_map_bytes_act_on_the_raw_bytes) {
     // The off byte cuts a held character; the on byte resumes decoding.
     EXPECT_EQ(filtered("ISO-2022-JP", {kanji_in + "F\x01" "K\\\x02" "F|" + ascii_in}, set_control_bytes),
               fffd + "K\\日");
+}
+
+void set_printable_off_byte(translation_tables& tables) {
+    tables.map_off_char = '(';
+    tables.map_on_char = 0x02;
+}
+
+TEST(iso2022_output, a_printable_off_byte_acts_inside_a_character_or_a_designation_wherever_the_reads_end) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP();
+    // The off byte cuts the lead byte of a kanji, and comes second in
+    // ESC ( B: that ESC waits, held, until the mapping is back on and the
+    // byte after it shows the sequence is the terminal's (ESC B).
+    expect_every_cut("ISO-2022-JP", kanji_in + "F|F(\x02K\\" + esc + "(\x02" "B", "日" + fffd + "本" + esc + "B",
+                     set_printable_off_byte);
 }
 
 }  // namespace
