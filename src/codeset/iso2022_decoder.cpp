@@ -260,17 +260,13 @@ int copy_ascii_run(staging_area& staging, output_sink& out, const unsigned char*
     }
 }
 
-bool is_found(const utf8_cell& cell) {
-    return cell.bytes[0] != cell_invalid && cell.bytes[0] != cell_longer;
-}
-
 int decode_single_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
                       int i, int n) {
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
         if (c < 0x21 || c > 0x7E) break;
         const utf8_cell& cell = cells[c - 0x20];
-        if (!is_found(cell)) break;
+        if (!cell_has_character(cell)) break;
         if (!stage_cell(staging, out, cell)) return -1;
     }
     return i;
@@ -286,7 +282,7 @@ int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* 
         const unsigned second = bytes[i + 1] - 0x21u;
         if (first >= 94 || second >= 94) break;
         const utf8_cell& cell = cells[first * 94 + second];
-        if (!is_found(cell)) break;
+        if (!cell_has_character(cell)) break;
         // As stage_cell, with the count kept in a register.
         const int length = utf8_length(cell.bytes[0]);
         if (staged + length > staging_limit) {
@@ -310,9 +306,8 @@ int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int
     if (shift.single_shift != single_shift::none) return i;
     const iso2022_codeset& codeset = decoder.codeset;
     const bool locking = codeset.has_locking_shifts();
-    const bool shifted = shift.invoked == g_slot::g1;
+    const g_slot invoked = shift.invoked;  // designations do not change it
     staging_area& staging = decoder.staging;
-    const g_slot invoked = shift.invoked;
     text_setting setting = setting_for(codeset, active_set(codeset, shift));
     while (i < n) {
         switch (setting.run) {
@@ -349,7 +344,7 @@ int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int
         if (c >= 0x21 && c <= 0x7E) break;
         if (c >= 0x80) break;
         if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) break;
-        if (shifted && c == line_feed) break;
+        if (invoked == g_slot::g1 && c == line_feed) break;
         if (!stage_byte(staging, decoder.out, c)) return -1;
         ++i;
     }

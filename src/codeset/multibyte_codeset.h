@@ -28,6 +28,11 @@ struct utf8_cell {
 constexpr unsigned char cell_invalid = 0x00;  // not a character: U+FFFD, resume at the trail
 constexpr unsigned char cell_longer = 0xFF;   // longer than the pair, or unusual: ask iconv
 
+// The cell holds the character itself, ready to stage.
+inline bool cell_has_character(const utf8_cell& cell) {
+    return cell.bytes[0] != cell_invalid && cell.bytes[0] != cell_longer;
+}
+
 // Stages a cell's character for the decoders' inline loops: the staging
 // buffer's slack takes the whole cell in one fixed-size copy. False when the
 // flush of a full buffer failed.

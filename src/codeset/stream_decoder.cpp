@@ -169,7 +169,7 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
                 // Lead and trail in the same read: looked up at once.
                 if (i + 1 < n && !is_control(bytes[i + 1]) && bytes[i + 1] != stop) {
                     const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
-                    if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
+                    if (cell_has_character(cell)) {
                         if (!emit_whole_cell(converter, cell)) return -1;
                         ++i;
                         continue;
@@ -183,7 +183,7 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
         }
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
             const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
-            if (cell.bytes[0] != cell_longer && cell.bytes[0] != cell_invalid) {
+            if (cell_has_character(cell)) {
                 if (!emit_whole_cell(converter, cell)) return -1;
                 state.decode_state = decode_state::outside;
                 state.held_count = 0;
