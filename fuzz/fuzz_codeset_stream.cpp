@@ -65,11 +65,7 @@ prepared* prepare(int index) {
     static prepared* cache[codeset_count] = {};
     if (cache[index]) return cache[index];
     auto* made = new prepared();
-    ttyxlat::init_tables(made->tables);
-    FILE* messages = std::fopen("/dev/null", "w");
-    check(ttyxlat::build_codeset_tables(made->tables, codesets[index], messages) == 0,
-          "a multi-byte codeset was refused");
-    std::fclose(messages);
+    ttyxlat::fuzzing::build_codeset_or_stop(made->tables, codesets[index]);
     check(made->tables.multibyte != nullptr, "a multi-byte codeset took the single-byte path");
     ttyxlat::leave_input_to_converter(made->tables);
     made->escape_strings = made->tables.new_string_table();

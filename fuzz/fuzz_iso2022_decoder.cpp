@@ -42,10 +42,7 @@ prepared* prepare(int index) {
     static prepared* cache[codeset_count] = {};
     if (cache[index]) return cache[index];
     auto* made = new prepared();
-    ttyxlat::init_tables(made->tables);
-    FILE* messages = std::fopen("/dev/null", "w");
-    check(ttyxlat::build_codeset_tables(made->tables, codesets[index], messages) == 0, "a codeset was refused");
-    std::fclose(messages);
+    ttyxlat::fuzzing::build_codeset_or_stop(made->tables, codesets[index]);
     check(made->tables.stateful != nullptr, "an ISO 2022 codeset did not take the stateful path");
     made->encoder = iconv_open(codesets[index], "UTF8");
     made->reference = iconv_open("UTF8", codesets[index]);

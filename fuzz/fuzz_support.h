@@ -1,7 +1,7 @@
 // What the fuzz targets share: a check that stops the run with a message
-// libFuzzer reports as a crash, the cutting of a byte stream into the
-// blocks that successive reads would deliver, and the comparison of two
-// output filter states.
+// libFuzzer reports as a crash, the tables of a codeset, the cutting of a
+// byte stream into the blocks that successive reads would deliver, and the
+// comparison of two output filter states.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "bytes/staging.h"
+#include "codeset/codeset_tables.h"
 #include "output/output_filter.h"
+#include "tables/tables.h"
 
 namespace ttyxlat::fuzzing {
 
@@ -20,6 +22,16 @@ inline void check(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
+}
+
+// The tables of `codeset` as the program builds them for -u, its messages
+// discarded; a refused codeset stops the run.
+inline void build_codeset_or_stop(translation_tables& tables, const char* codeset) {
+    init_tables(tables);
+    FILE* messages = std::fopen("/dev/null", "w");
+    check(messages != nullptr, "cannot open /dev/null");
+    check(build_codeset_tables(tables, codeset, messages) == 0, "a codeset was refused");
+    std::fclose(messages);
 }
 
 // Up to 16 block lengths, taken before the stream itself so the stream can

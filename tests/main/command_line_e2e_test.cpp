@@ -295,8 +295,7 @@ TEST(OutputDevice, TerminalGetsEverything) {
     // All the program wrote waits in the terminal; the program is gone.
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::string seen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    read_available(master, seen);
     close(master);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
@@ -317,8 +316,7 @@ TEST(OutputDevice, TerminalDoesNotBecomeTheControllingTerminal) {
     close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::string seen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    read_available(master, seen);
     close(master);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 0);

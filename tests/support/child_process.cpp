@@ -31,6 +31,12 @@ void exec_child(const child_start& start, const std::function<void()>& before_ex
     _exit(127);
 }
 
+void kill_and_reap(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+}
+
 exit_result exit_result_of(int wait_status) {
     exit_result result;
     result.exited = true;

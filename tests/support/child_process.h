@@ -2,6 +2,8 @@
 // ended: shared by every session kind in tests/support.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 
 #include "support/pty_session.h"
@@ -29,5 +31,8 @@ struct child_start {
 
 // How a wait status ended the program.
 exit_result exit_result_of(int wait_status);
+
+// Ends a child that overran its time, and reaps it.
+void kill_and_reap(pid_t pid);
 
 }  // namespace ttyxlat::testing

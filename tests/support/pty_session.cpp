@@ -62,6 +62,8 @@ void occupy_descriptors(const run_options& options) {
     if (null_fd >= options.descriptors_open_below) close(null_fd);
 }
 
+}  // namespace
+
 void read_available(int fd, std::string& into) {
     char buffer[65536];
     for (;;) {
@@ -73,8 +75,6 @@ void read_available(int fd, std::string& into) {
         return;
     }
 }
-
-}  // namespace
 
 const std::string& usage_text() {
     // Taken once from --help; the text itself is compared in one test only.
@@ -123,9 +123,7 @@ pty_session::pty_session(const run_options& options) {
 
 pty_session::~pty_session() {
     if (!exited_ && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status;
-        waitpid(pid_, &status, 0);
+        kill_and_reap(pid_);
     }
     if (master_fd_ >= 0) close(master_fd_);
     if (slave_fd_ >= 0) close(slave_fd_);
@@ -194,8 +192,7 @@ exit_result pty_session::wait_exit(std::chrono::milliseconds timeout) {
             return result_;
         }
         if (clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            kill_and_reap(pid_);
             exited_ = true;
             result_ = exit_result{};
             return result_;

@@ -93,6 +93,9 @@ struct plain_result {
 };
 plain_result run_plain(const run_options& options, std::chrono::milliseconds timeout = 10s);
 
+// Appends to `into` all that the non-blocking descriptor `fd` holds now.
+void read_available(int fd, std::string& into);
+
 // The usage text as the program prints it for --help (run once). The text
 // itself is checked against a fixture in one test, CommandLine.UsageText.
 const std::string& usage_text();

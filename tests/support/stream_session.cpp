@@ -90,9 +90,7 @@ stream_session::stream_session(const stream_options& options) : buffer_(1 << 16)
 
 stream_session::~stream_session() {
     if (!exited_ && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int status;
-        waitpid(pid_, &status, 0);
+        kill_and_reap(pid_);
     }
     if (output_fd_ >= 0 && output_fd_ != master_fd_) close(output_fd_);
     for (int fd : {master_fd_, slave_fd_, error_fd_})
@@ -118,10 +116,7 @@ std::size_t stream_session::offer(std::string_view bytes) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
-void stream_session::read_errors() {
-    char bytes[4096];
-    for (ssize_t n; (n = read(error_fd_, bytes, sizeof bytes)) > 0;) error_.append(bytes, static_cast<std::size_t>(n));
-}
+void stream_session::read_errors() { read_available(error_fd_, error_); }
 
 // One wait of at most `wait_ms` and one read. True when bytes came; `ended`
 // when standard output can bring nothing more (end of file, or the terminal
@@ -181,9 +176,7 @@ stream_exit stream_session::read_to_end(const output_consumer& consume, const re
         // While output flows the program has not ended; look once it pauses.
         if (!got && has_ended(pid_)) break;
         if (clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            int status;
-            waitpid(pid_, &status, 0);
+            kill_and_reap(pid_);
             exited_ = true;
             return result;  // exited stays false: it had to be killed
         }
@@ -207,9 +200,7 @@ stream_exit stream_session::wait_exit_unread(std::chrono::milliseconds timeout) 
     while (!has_ended(pid_)) {
         read_errors();
         if (clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            int status;
-            waitpid(pid_, &status, 0);
+            kill_and_reap(pid_);
             exited_ = true;
             return result;  // exited stays false: it had to be killed
         }
