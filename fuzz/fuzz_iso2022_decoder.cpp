@@ -121,7 +121,7 @@ bool same_state(const ttyxlat::iso2022_output_state& a, const ttyxlat::iso2022_o
     return a.scan_step == b.scan_step && std::memcmp(a.shift.g, b.shift.g, sizeof a.shift.g) == 0 &&
            a.shift.invoked == b.shift.invoked && a.shift.single_shift == b.shift.single_shift &&
            a.held_count == b.held_count && std::memcmp(a.held, b.held, static_cast<std::size_t>(a.held_count)) == 0 &&
-           a.terminal_g0_switched == b.terminal_g0_switched;
+           a.terminal_shifted_out == b.terminal_shifted_out;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "splitting the stream changed the decoder's state");
     check(ttyxlat::finish_output(in_blocks, tables, *staging, blocks_sink), "finish_output failed");
     check(ttyxlat::finish_output(in_one_call, tables, *staging, whole_sink), "finish_output failed");
-    check(!ttyxlat::holding_character(in_one_call.iso2022), "a character is still held at the end");
+    check(!ttyxlat::partial_character_held(in_one_call.iso2022), "a character is still held at the end");
     check_writes(blocks_sink);
     check_writes(whole_sink);
     check(blocks_sink.all() == whole_sink.all(), "splitting the stream changed the output");

@@ -256,7 +256,7 @@ const stream_case stream_cases[] = {
      korean_header + "\x0eGQ\r\n$ \x0eGQ\x0f", "한\r\n$ 한"},
     {"Korean: RIS while shifted out", "ISO-2022-KR", korean_header + "\x0eGQ" + esc + "cab",
      "한" + esc + "cab"},
-    {"Chinese: a designation holds for one line", "ISO-2022-CN",
+    {"Chinese: a designation holds for one line", "ISO-2022-CN-EXT",
      esc + "$)A\x0eVP\x0f\n\x0eVP\x0f", "中\n" + fffd + "VP"},
 
     // The long form of a designation is the same designation.
