@@ -9,7 +9,9 @@
 // Text: a stream made of characters written by iconv (from code points taken
 // from the input), ASCII letters, spaces and line ends gives, cut into reads,
 // on each line what iconv gives for the whole stream, or the text iconv
-// encoded (glibc's Chinese converters misread or miswrite some lines).
+// encoded (glibc's Chinese converters misread or miswrite some lines), once
+// the ESC ( B sent to the terminal for each designation of ASCII is set
+// aside.
 #include <iconv.h>
 
 #include <cstddef>
@@ -133,6 +135,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The output without the ESC ( B that each designation of ASCII sends to
+// the terminal: in text written by iconv every ESC ( B is one of those.
+std::string without_ascii_designations(const std::string& output) {
+    std::string text;
+    for (std::size_t at = 0; at < output.size();) {
+        if (output.compare(at, 3, "\x1b(B") == 0) {
+            at += 3;
+        } else {
+            text += output[at++];
+        }
+    }
+    return text;
+}
+
 // Each line as iconv reads it, or as the text was before iconv wrote it:
 // glibc's Chinese converters have faults both ways (the decoder ignores a
 // new G1 while G1 is invoked), and one stream may show both, on different
@@ -200,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_writes(blocks_sink);
     check_writes(whole_sink);
     check(blocks_sink.all() == whole_sink.all(), "splitting the stream changed the output");
-    if (compare) check(matches_line_by_line(whole_sink.all(), expected, source, stream),
+    if (compare) check(matches_line_by_line(without_ascii_designations(whole_sink.all()), expected, source, stream),
                        "the output differs from iconv on the whole text and from the text encoded");
     return 0;
 }

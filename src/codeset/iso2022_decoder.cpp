@@ -62,13 +62,6 @@ void begin_line(const iso2022_codeset& codeset, shift_state& shift) {
     shift.single_shift = single_shift::none;
 }
 
-bool is_line_start(const iso2022_codeset& codeset, const shift_state& shift) {
-    shift_state begun = shift;
-    begin_line(codeset, begun);
-    return std::memcmp(begun.g, shift.g, sizeof shift.g) == 0 && begun.invoked == shift.invoked &&
-           begun.single_shift == shift.single_shift;
-}
-
 // ---- Emitting ---------------------------------------------------------------
 
 bool emit(iso2022_output& decoder, const unsigned char* bytes, int k) {
@@ -184,18 +177,20 @@ text_setting setting_for(const iso2022_codeset& codeset, charset set) {
 // ---- The rules that change the state ----------------------------------------------
 
 void hold(iso2022_output_state& state, const unsigned char* bytes, int count, scan_step step) {
-    std::memcpy(state.held, bytes, static_cast<std::size_t>(count));
+    std::memmove(state.held, bytes, static_cast<std::size_t>(count));  // may be the held bytes
     state.held_count = count;
     state.scan_step = step;
 }
 
-bool pass_held(iso2022_output& decoder) {
+// Bytes of an ESC sequence that is the terminal's, held or in the read.
+bool pass_sequence(iso2022_output& decoder, const unsigned char* sequence, int count) {
     iso2022_output_state& state = decoder.state;
-    const int count = state.held_count;
     state.held_count = 0;
     state.scan_step = scan_step::text;
-    return emit(decoder, state.held, count);
+    return emit(decoder, sequence, count);
 }
+
+bool pass_held(iso2022_output& decoder) { return pass_sequence(decoder, decoder.state.held, decoder.state.held_count); }
 
 // The codeset's designation of `set` into `slot`. ASCII text after a G0
 // designation must not be drawn through whatever the terminal's G0 holds
@@ -254,26 +249,20 @@ int designated_slot(const unsigned char* sequence, int count) {
     return (intermediate - '(') % 4;
 }
 
-// The held ESC sequence is complete: what it is decides what it does.
-bool end_escape(iso2022_output& decoder) {
+
+// A whole ESC sequence that is not the codeset's designation: a single
+// shift, or the terminal's.
+bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, int count) {
     iso2022_output_state& state = decoder.state;
-    const unsigned char* sequence = state.held;
-    const int count = state.held_count;
-    const int index = match_designation(decoder.codeset, sequence, count);
-    if (index >= 0) {
-        state.held_count = 0;
-        state.scan_step = scan_step::text;
-        return designate(decoder, designations[index].slot, designations[index].set);
-    }
     if (count == 2) {
         const unsigned char final_byte = sequence[1];
         const single_shift single = single_shift_of(state.shift, final_byte);
         if (single != single_shift::none) {
             state.shift.single_shift = single;
-            state.scan_step = scan_step::character;  // ESC N stays held before the character
+            hold(state, sequence, count, scan_step::character);  // ESC N stays held before the character
             return true;
         }
-        if (!pass_held(decoder)) return false;
+        if (!pass_sequence(decoder, sequence, count)) return false;
         switch (final_byte) {
         case '[':
             state.scan_step = scan_step::control_sequence_start;
@@ -298,7 +287,41 @@ bool end_escape(iso2022_output& decoder) {
         const bool ascii = count == 3 && sequence[1] == '(' && sequence[2] == 'B';
         state.shift.g[slot] = ascii ? charset::ascii : charset::terminal_set;
     }
-    return pass_held(decoder);
+    return pass_sequence(decoder, sequence, count);
+}
+
+// A whole ESC sequence held, ESC, its intermediate bytes and its final
+// byte: what it is decides what it does.
+bool end_held_escape(iso2022_output& decoder) {
+    iso2022_output_state& state = decoder.state;
+    const int count = state.held_count;
+    const int index = match_designation(decoder.codeset, state.held, count);
+    if (index < 0) return end_other_escape(decoder, state.held, count);
+    state.held_count = 0;
+    state.scan_step = scan_step::text;
+    return designate(decoder, designations[index].slot, designations[index].set);
+}
+
+// The length of the ESC sequence at bytes[i] when the read holds all of it
+// and it is short enough to hold; 0 when it is cut, abandoned by a control
+// byte, or longer.
+int whole_escape_length(const unsigned char* bytes, int i, int n) {
+    const int end = n - i < iso2022_output_state::held_room ? n : i + iso2022_output_state::held_room;
+    for (int k = i + 1; k < end; ++k) {
+        const unsigned char c = bytes[k];
+        if (c < 0x20 || c >= delete_byte) return 0;
+        if (c >= 0x30) return k + 1 - i;
+    }
+    return 0;
+}
+
+// An ESC the decoder may take without the output filter: the byte after it
+// is at hand and is neither '[' nor ESC (the font selection's tracker
+// would start a sequence there) nor the off byte.
+bool escape_needs_no_filter(const unsigned char* bytes, int i, int n, int stop) {
+    if (i + 1 >= n) return false;
+    const unsigned char next = bytes[i + 1];
+    return next != '[' && next != iso2022::escape && next != stop;
 }
 
 // ---- One byte in each step ----------------------------------------------------
@@ -360,7 +383,7 @@ bool continue_escape(iso2022_output& decoder, unsigned char c) {
     iso2022_output_state& state = decoder.state;
     if (is_control(c) || c >= 0x80) return pass_held(decoder) && decode_one_byte(decoder, c);
     state.held[state.held_count++] = c;
-    if (c >= 0x30) return end_escape(decoder);
+    if (c >= 0x30) return end_held_escape(decoder);
     if (state.held_count < iso2022_output_state::held_room) return true;
     // Longer than any sequence the codeset or the terminal's sets use.
     if (!pass_held(decoder)) return false;
@@ -450,14 +473,16 @@ int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* 
     return i;
 }
 
-// Text in the current state: characters of the invoked set, and control
-// bytes that leave the state as it is.
+// Text in the current state: characters of the invoked set, control bytes
+// that leave the set as it is, and the ESC sequences the read holds whole
+// that the output filter need not see (above all the designations
+// between runs of text).
 int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
     const iso2022_codeset& codeset = decoder.codeset;
-    const shift_state& shift = decoder.state.shift;
-    const text_setting setting = setting_for(codeset, active_set(codeset, shift));
+    iso2022_output_state& state = decoder.state;
+    charset set = active_set(codeset, state.shift);
+    text_setting setting = setting_for(codeset, set);
     const bool locking = codeset.has_locking_shifts();
-    const bool line_start = is_line_start(codeset, shift);
     staging_area& staging = decoder.staging;
     while (i < n) {
         switch (setting.kind) {
@@ -475,22 +500,34 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
         }
         if (i < 0 || i == n) return i;
         const unsigned char c = bytes[i];
-        if (c == stop || c == iso2022::escape || (c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
-        if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
-        if (c == line_feed && !line_start) return i;
-        if (!stage_byte(staging, decoder.out, c)) return -1;
-        ++i;
+        if (c == iso2022::escape) {
+            // A designation the read holds whole, the commonest sequence,
+            // is compared as a word; nothing in it concerns the filter.
+            const int index = match_designation(codeset, bytes + i, n - i);
+            if (index >= 0) {
+                if (!designate(decoder, designations[index].slot, designations[index].set)) return -1;
+                i += designation_lengths[static_cast<std::size_t>(index)];
+            } else {
+                const int length = escape_needs_no_filter(bytes, i, n, stop) ? whole_escape_length(bytes, i, n) : 0;
+                if (length == 0) return i;
+                if (!end_other_escape(decoder, bytes + i, length)) return -1;
+                i += length;
+            }
+        } else {
+            if (c == stop || (c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
+            if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
+            if (!stage_byte(staging, decoder.out, c)) return -1;
+            ++i;
+            if (c == line_feed) begin_line(codeset, state.shift);
+        }
+        if (state.scan_step != scan_step::text) return i;
+        const charset now = active_set(codeset, state.shift);
+        if (now != set) {
+            set = now;
+            setting = setting_for(codeset, set);
+        }
     }
     return i;
-}
-
-// An ESC the decoder may take without the output filter: the byte after it
-// is at hand and is neither '[' nor ESC (the font selection's tracker
-// would start a sequence there) nor the off byte.
-bool escape_needs_no_filter(const unsigned char* bytes, int i, int n, int stop) {
-    if (i + 1 >= n) return false;
-    const unsigned char next = bytes[i + 1];
-    return next != '[' && next != iso2022::escape && next != stop;
 }
 
 }  // namespace
@@ -553,8 +590,7 @@ int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i
             if (i == n) break;
         }
         const unsigned char c = bytes[i];
-        if (c == stop) break;
-        if (c == iso2022::escape && !escape_needs_no_filter(bytes, i, n, stop)) break;
+        if (c == stop || (c == iso2022::escape && !escape_needs_no_filter(bytes, i, n, stop))) break;
         if (!decode_one_byte(decoder, c)) return -1;
         ++i;
     }
