@@ -249,7 +249,6 @@ int designated_slot(const unsigned char* sequence, int count) {
     return (intermediate - '(') % 4;
 }
 
-
 // A whole ESC sequence that is not the codeset's designation: a single
 // shift, or the terminal's.
 bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, int count) {
