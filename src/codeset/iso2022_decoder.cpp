@@ -499,6 +499,7 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
         }
         if (i < 0 || i == n) return i;
         const unsigned char c = bytes[i];
+        if (c == stop) return i;
         if (c == iso2022::escape) {
             // A designation the read holds whole, the commonest sequence,
             // is compared as a word; nothing in it concerns the filter.
@@ -513,7 +514,7 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
                 i += length;
             }
         } else {
-            if (c == stop || (c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
+            if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
             if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
             if (!stage_byte(staging, decoder.out, c)) return -1;
             ++i;

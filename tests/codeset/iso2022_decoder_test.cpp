@@ -305,5 +305,17 @@ TEST(iso2022_output, a_printable_off_byte_acts_inside_a_character_or_a_designati
                      set_printable_off_byte);
 }
 
+void set_escape_as_off_byte(translation_tables& tables) {
+    tables.map_off_char = 0x1B;
+    tables.map_on_char = '0';
+}
+
+TEST(iso2022_output, an_off_byte_that_is_esc_acts_before_any_sequence) {
+    if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP();
+    // Every ESC switches translation off, so no designation is ever read:
+    // what follows passes raw until the on byte.
+    expect_every_cut("ISO-2022-JP", "a" + kanji_in + "F|0b", "a$BF|b", set_escape_as_off_byte);
+}
+
 }  // namespace
 }  // namespace ttyxlat
