@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "codeset/codeset_tables.h"
+#include "codeset/iso2022_reference.h"
 #include "codeset/iso2022_codeset.h"
 #include "fuzz_support.h"
 #include "output/output_filter.h"
@@ -135,20 +136,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The output without the ESC ( B that each designation of ASCII sends to
-// the terminal: in text written by iconv every ESC ( B is one of those.
-std::string without_ascii_designations(const std::string& output) {
-    std::string text;
-    for (std::size_t at = 0; at < output.size();) {
-        if (output.compare(at, 3, "\x1b(B") == 0) {
-            at += 3;
-        } else {
-            text += output[at++];
-        }
-    }
-    return text;
-}
-
 // Each line as iconv reads it, or as the text was before iconv wrote it:
 // glibc's Chinese converters have faults both ways (the decoder ignores a
 // new G1 while G1 is invoked), and one stream may show both, on different
@@ -216,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_writes(blocks_sink);
     check_writes(whole_sink);
     check(blocks_sink.all() == whole_sink.all(), "splitting the stream changed the output");
-    if (compare) check(matches_line_by_line(without_ascii_designations(whole_sink.all()), expected, source, stream),
+    if (compare) check(matches_line_by_line(ttyxlat::testing::without_ascii_designations(whole_sink.all()), expected, source, stream),
                        "the output differs from iconv on the whole text and from the text encoded");
     return 0;
 }

@@ -64,15 +64,7 @@ std::string without_ascii_designations(const std::string& output, const std::str
     std::size_t designated = 0;
     for (std::size_t at = 0; at < source.size(); ++at) designated += designates_ascii_at(source, at);
     EXPECT_EQ(count_of(output, ascii_in), designated) << "ESC ( B sent to the terminal";
-    std::string text;
-    for (std::size_t at = 0; at < output.size();) {
-        if (output.compare(at, ascii_in.size(), ascii_in) == 0) {
-            at += ascii_in.size();
-        } else {
-            text += output[at++];
-        }
-    }
-    return text;
+    return testing::without_ascii_designations(output);
 }
 
 // Python's codec writes `utf8` (the second reference); empty when python3

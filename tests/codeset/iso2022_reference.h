@@ -1,7 +1,7 @@
-// What the terminal should get for ISO 2022 text, from iconv: its reading
-// of the whole text, with the ESC ( B that ttyxlat sends for every
-// designation of ASCII or JIS-Roman (the terminal's own G0 may hold line
-// drawing) where each designation stands.
+// What the terminal should get for ISO 2022 text: iconv's reading of the
+// whole text, with the ESC ( B that ttyxlat sends for every designation of
+// ASCII or JIS-Roman (the terminal's own G0 may hold line drawing) where
+// each designation stands.
 #pragma once
 
 #include <string>
@@ -31,6 +31,20 @@ inline std::string iconv_reading_with_ascii_designations(const char* codeset, co
         else reading += c;
     }
     return reading;
+}
+
+// The output without those ESC ( B, for a reference that has no place for
+// them (the text before it was encoded).
+inline std::string without_ascii_designations(const std::string& output) {
+    std::string text;
+    for (std::size_t at = 0; at < output.size();) {
+        if (output.compare(at, ascii_designation.size(), ascii_designation) == 0) {
+            at += ascii_designation.size();
+        } else {
+            text += output[at++];
+        }
+    }
+    return text;
 }
 
 }  // namespace ttyxlat::testing
