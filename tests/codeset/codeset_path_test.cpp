@@ -98,7 +98,7 @@ TEST_P(codeset_path_test, build_follows_the_path) {
         EXPECT_EQ(build.tables.table_bytes, 2048);
         // One line that names the codeset and says why.
         EXPECT_EQ(std::count(build.messages.begin(), build.messages.end(), '\n'), 1) << build.messages;
-        EXPECT_EQ(build.messages.find(std::string("Codeset ") + c.codeset + " "), 0u) << build.messages;
+        EXPECT_EQ(build.messages.find(std::string("ttyxlat: Codeset ") + c.codeset + " "), 0u) << build.messages;
         EXPECT_NE(build.messages.find("cannot share a stream with terminal control sequences"),
                   std::string::npos);
         break;
@@ -213,7 +213,7 @@ TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {
         std::fclose(stream);
         if (c.warned)
             EXPECT_EQ(text,
-                      "my.map: input, dead and output lines do not apply to the multi-byte codeset "
+                      "ttyxlat: my.map: input, dead and output lines do not apply to the multi-byte codeset "
                       "EUC-JP; only its control and esc( lines are used\n")
                 << c.what;
         else
