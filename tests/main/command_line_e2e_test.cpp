@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/iconv_reference.h"
 #include "support/pty_session.h"
 #include "support/terminal_checks.h"
 
@@ -620,13 +621,14 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
 struct refused_case {
     const char* name;
     const char* codeset;
-    int waiting_byte;
+    const char* reason;
 };
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     const refused_case& c = GetParam();
+    if (!iconv_knows(c.codeset)) GTEST_SKIP() << "iconv on this machine does not know " << c.codeset;
     run_options options = named_options({"-u", c.codeset});
     const termios initial = raw_output_attributes();
     options.attributes = initial;
@@ -634,22 +636,26 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    const std::string errors = session.error_output();
-    const std::string start = std::string("ttyxlat: Codeset ") + c.codeset + " ";
-    EXPECT_EQ(errors.compare(0, start.size(), start), 0) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(errors.ends_with("\n")) << errors;
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02x", c.waiting_byte);
-    EXPECT_NE(errors.find(byte), std::string::npos) << errors;
+    // One line that names the codeset and gives the reason, as the list does.
+    EXPECT_EQ(session.error_output(), std::string("ttyxlat: Codeset ") + c.codeset + " refused: " + c.reason + "\n");
     EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
-                         ::testing::Values(refused_case{"Utf7", "UTF-7", 0x2B},
-                                           refused_case{"Utf16", "UTF-16", 0x00}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codeset, RefusedCodeset,
+    ::testing::Values(
+        refused_case{"Utf7", "UTF-7",
+                     "keeps a shift state or is not byte-oriented (byte 0x2b alone is an incomplete character): "
+                     "its text cannot share a stream with terminal control sequences"},
+        refused_case{"Utf16", "UTF-16",
+                     "keeps a shift state or is not byte-oriented (byte 0x00 alone is an incomplete character): "
+                     "its text cannot share a stream with terminal control sequences"},
+        refused_case{"Ebcdic", "IBM037", "its control bytes are not ASCII's"},
+        refused_case{"EbcdicDoubleByte", "IBM930", "shifts with SO/SI"},
+        refused_case{"NationalSet", "ISO646-DE",
+                     "its printable bytes are not ASCII's (0x40), and terminal sequences are made of them"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // What the user is told when a file or a codeset is wrong: each case's
