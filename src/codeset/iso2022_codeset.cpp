@@ -253,12 +253,12 @@ void warn_map_lines_set_aside(const translation_tables& tables, const char* map_
     }
     if (tables.escape_table)
         std::fprintf(messages,
-                     "%s: esc( lines do not apply to the codeset %s, whose ESC ( sequences are its own; "
+                     "ttyxlat: %s: esc( lines do not apply to the codeset %s, whose ESC ( sequences are its own; "
                      "they are set aside\n",
                      map_file, codeset);
     if (has_output || has_input)
         std::fprintf(messages,
-                     "%s: input, dead and output lines do not apply to the codeset %s; only its control "
+                     "ttyxlat: %s: input, dead and output lines do not apply to the codeset %s; only its control "
                      "lines are used\n",
                      map_file, codeset);
 }

@@ -201,7 +201,7 @@ TEST(codeset_census, every_listed_name_converts_right_or_is_refused) {
             const codeset_kind kind = kind_of_codeset(name.c_str());
             EXPECT_EQ(kind.path, codeset_path::refused) << name;
             if (kind.reason.rfind("Can't init iconv", 0) != 0) {
-                EXPECT_EQ(build.messages, "Codeset " + name + " refused: " + kind.reason + "\n");
+                EXPECT_EQ(build.messages, "ttyxlat: Codeset " + name + " refused: " + kind.reason + "\n");
             }
             continue;
         }

@@ -195,7 +195,7 @@ TEST(MultiByteOutput, MapFileLinesThatCannotApplyAreNamedAndControlBytesWork) {
                             raw_printf("~" + octal(a) + "\\016" + octal(a) + "\\017" + octal(a))},
                            &errors),
               "~あ" + a + "あ");
-    EXPECT_EQ(errors, map +
+    EXPECT_EQ(errors, "ttyxlat: " + map +
                           ": input, dead and output lines do not apply to the multi-byte codeset "
                           "EUC-JP; only its control and esc( lines are used\n");
 }
@@ -284,7 +284,7 @@ TEST(StatefulOutput, MapFileEscapeLinesAreSetAsideAndControlBytesWork) {
                             raw_printf("\\033$BF|\\033(Ba\\001\\033$BF|\\002\\033(B")},
                            &errors),
               "日a\x1b$BF|");
-    EXPECT_EQ(errors, map + ": esc( lines do not apply to the codeset ISO-2022-JP, whose ESC ( sequences "
+    EXPECT_EQ(errors, "ttyxlat: " + map + ": esc( lines do not apply to the codeset ISO-2022-JP, whose ESC ( sequences "
                             "are its own; they are set aside\n");
 }
 

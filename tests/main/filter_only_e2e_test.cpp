@@ -139,7 +139,8 @@ TEST(FilterOnly, OptionsThatNeedATerminalOrShellAreUsageErrors) {
         const plain_result result = run_plain(options, run_timeout);
         EXPECT_EQ(result.exit.status, 1) << c.line;
         EXPECT_EQ(result.output, "") << c.line;
-        EXPECT_EQ(result.error, std::string(TTYXLAT_PROGRAM) + ": " + c.line + "\n" + usage_text()) << c.line;
+        // Under its own name, not the path it was started by.
+        EXPECT_EQ(result.error, "ttyxlat: " + c.line + "\n" + usage_text()) << c.line;
     }
 }
 
