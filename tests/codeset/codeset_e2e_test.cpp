@@ -322,6 +322,39 @@ TEST(SingleByteCodeset, TypedCharacterIconvWritesAsTwoBytesIsSent) {
     EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
 }
 
+// A letter and its combining marks typed in one read (as some systems and
+// pastes send them) reach the shell as iconv writes the precomposed letter,
+// on the single-byte and the stateful path.
+TEST(DecomposedInput, LetterAndMarksGoAsIconvWritesThemComposed) {
+    struct typed_case {
+        const char* codeset;
+        const char* typed;
+        const char* composed;
+    };
+    const typed_case cases[] = {
+        {"CP1258", "a\u0302\u0303x", "ẫx"},
+        {"TCVN5712-1", "a\u0302\u0303x", "ẫx"},
+        {"ISO-2022-JP-3", "か\u309Ax", "か\u309Ax"},
+    };
+    for (const typed_case& c : cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        const std::string expected = convert_whole(c.codeset, "UTF8", c.composed);
+        run_options options;
+        options.arguments = {"-u", c.codeset, "-s",
+                             "stty raw -echo; echo ready; head -c " + std::to_string(expected.size()) +
+                                 " | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+        pty_session session(options);
+        ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+        const std::size_t from = session.output().size();
+        session.send(c.typed);
+        ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << c.codeset << session.output();
+        const std::string after = session.output().substr(from);
+        EXPECT_NE(after.find(hex_pairs(expected)), std::string::npos) << c.codeset << after;
+        EXPECT_EQ(after.find('\x07'), std::string::npos) << c.codeset << after;
+        EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+    }
+}
+
 TEST(MultiByteInput, BaseAndCombiningMarkTypedTogetherGoAsOneCharacter) {
     if (!iconv_knows("BIG5-HKSCS")) GTEST_SKIP() << "no BIG5-HKSCS";
     run_options options;
