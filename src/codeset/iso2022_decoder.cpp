@@ -10,7 +10,8 @@ namespace {
 
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char delete_byte = 0x7F;
-constexpr unsigned char ascii_designation[3] = {escape_byte, '(', 'B'};
+// ESC ( B, padded to a word: the staging buffer's slack takes the copy.
+constexpr unsigned char ascii_designation[4] = {escape_byte, '(', 'B', 0};
 
 // ---- What the state makes of the bytes ------------------------------------
 
@@ -200,9 +201,12 @@ bool pass_held(iso2022_output& decoder) { return pass_sequence(decoder, decoder.
 bool designate(iso2022_output& decoder, g_slot slot, charset set) {
     charset& held_set = decoder.state.shift.g[static_cast<int>(slot)];
     if (slot == g_slot::g0 &&
-        (set == charset::ascii || set == charset::jis_roman || held_set == charset::terminal_set) &&
-        !emit(decoder, ascii_designation, sizeof ascii_designation))
-        return false;
+        (set == charset::ascii || set == charset::jis_roman || held_set == charset::terminal_set)) {
+        staging_area& staging = decoder.staging;
+        if (staging.staged + 3 > staging_limit && !flush_staged(staging, decoder.out)) return false;
+        std::memcpy(staging.staging_buffer + staging.staged, ascii_designation, sizeof ascii_designation);
+        staging.staged += 3;
+    }
     held_set = set;
     return true;
 }
@@ -505,14 +509,19 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
             // is compared as a word; nothing in it concerns the filter.
             const int index = match_designation(codeset, bytes + i, n - i);
             if (index >= 0) {
-                if (!designate(decoder, designations[index].slot, designations[index].set)) return -1;
+                const designation& made = designations[index];
+                if (!designate(decoder, made.slot, made.set)) return -1;
                 i += designation_lengths[static_cast<std::size_t>(index)];
-            } else {
-                const int length = escape_needs_no_filter(bytes, i, n, stop) ? whole_escape_length(bytes, i, n) : 0;
-                if (length == 0) return i;
-                if (!end_other_escape(decoder, bytes + i, length)) return -1;
-                i += length;
+                if (made.slot == state.shift.invoked && made.set != set) {  // no single shift in a run
+                    set = made.set;
+                    setting = setting_for(codeset, set);
+                }
+                continue;
             }
+            const int length = escape_needs_no_filter(bytes, i, n, stop) ? whole_escape_length(bytes, i, n) : 0;
+            if (length == 0) return i;
+            if (!end_other_escape(decoder, bytes + i, length)) return -1;
+            i += length;
         } else {
             if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
             if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
