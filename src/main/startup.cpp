@@ -71,8 +71,8 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
     terminal_session session;
     session.user.no_tty = no_tty;
     // Made before the terminal is touched: the relay allocates nothing while
-    // it runs.
-    const auto relay = std::make_unique<relay_state>();
+    // it runs. Not zeroed: buffer pages are only touched once used.
+    const std::unique_ptr<relay_state> relay(new relay_state);
     // Handlers first: from here on a signal only asks to stop, so no moment
     // is left in which one could end the process with the terminal raw.
     install_signal_handlers(session);
