@@ -87,17 +87,19 @@ int open_codeset(codeset_descriptors& descriptors, const char* codeset) {
     return 0;
 }
 
+void report_open_failure(const char* codeset, int open_error, std::FILE* messages) {
+    if (open_error == EINVAL)
+        std::fprintf(messages, "Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
+                     codeset);
+    else
+        std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
+}
+
 int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages) {
     if (!codeset) return 0;
     codeset_descriptors descriptors;
     if (open_codeset(descriptors, codeset) != 0) {
-        const int open_error = errno;
-        if (open_error == EINVAL)
-            std::fprintf(messages,
-                         "Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
-                         codeset);
-        else
-            std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
+        report_open_failure(codeset, errno, messages);
         return 1;
     }
     const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);

@@ -24,6 +24,10 @@ struct codeset_descriptors {
 // neither descriptor left open. Prints nothing.
 int open_codeset(codeset_descriptors& descriptors, const char* codeset);
 
+// Says in one line why open_codeset failed with `open_error`: an unknown
+// codeset (or one iconv converts one way only), or iconv's own reason.
+void report_open_failure(const char* codeset, int open_error, std::FILE* messages);
+
 // Decides the codeset's path (codeset_path.h), then fills
 // output_table[0x80..0xFF] and the input trie from a single-byte codeset, or
 // tables.multibyte from a multi-byte one; needs init_tables first. A byte

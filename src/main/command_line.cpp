@@ -11,7 +11,7 @@ namespace ttyxlat {
 // One text for -h, usage errors and --help; columns aligned with spaces.
 const char usage_text[] =
     "Usage: ttyxlat [options] [--] [command [argument...]]\n"
-    "       ttyxlat -c [-f file] [-u codeset] < input\n"
+    "       ttyxlat -c [-f file] [-u codeset] [-t codeset] < input\n"
     "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
     "A command after the options runs in place of the shell; -- ends the options.\n"
@@ -19,7 +19,8 @@ const char usage_text[] =
     "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
     "  -f file          load a map file, else the same name in the configuration\n"
     "                   directory\n"
-    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -u codeset       the shell speaks the codeset (default UTF-8)\n"
+    "  -t codeset       the terminal speaks the codeset (default UTF-8)\n"
     "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
     "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
     "  -o device        send standard output and standard error to an existing\n"
@@ -68,7 +69,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
                        command_line_request* request) {
     // The leading "+" keeps glibc from reordering the arguments: parsing
     // stops at the first argument that is not an option.
-    static const char options[] = "+qPxcd::p:A:Z:s:f:o:u:h?";
+    static const char options[] = "+qPxcd::p:A:Z:s:f:o:u:t:h?";
     enum { help_option = 0x100, version_option, list_codesets_option };
     static const option long_options[] = {
         {"help", no_argument, nullptr, help_option},
@@ -117,6 +118,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         case 'c': settings.filter_only = true; break;
         case 'u': settings.codeset = optarg; break;
+        case 't': settings.terminal_codeset = optarg; break;
         case 'q': settings.quiet = true; break;
         case 'P':
             settings.pause = true;

@@ -26,6 +26,7 @@
 #include "codeset/codeset_tables.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
+#include "codeset/terminal_codeset.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -88,6 +89,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         std::fprintf(stderr, "Can't create UTF chain table for codeset %s\n", settings.codeset);
         return 1;
     }
+    if (build_terminal_codeset(tables.terminal, settings.terminal_codeset, stderr) != 0) return 1;
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
     if (settings.filter_only) {
         // No shell to fall back on, and the trivial table when no map is named.

@@ -268,7 +268,7 @@ bool emit_converted(filter_context& context, unsigned char c) {
     return convert_output_byte(converter, c);
 }
 
-bool filter_byte(filter_context& context, unsigned char c) {
+bool apply_rules(filter_context& context, unsigned char c) {
     filter_state& state = context.state;
     if (state.mapping_on && !cut_before(context, c)) return false;
     if (!state.mapping_on) {  // translation off: only map_on_char is special
@@ -305,6 +305,13 @@ bool filter_byte(filter_context& context, unsigned char c) {
         return cut_held_character(decoder);
     }
     return true;
+}
+
+bool filter_byte(filter_context& context, unsigned char c) {
+    const bool was_on = context.state.mapping_on;
+    if (!apply_rules(context, c)) return false;
+    if (context.state.mapping_on == was_on) return true;
+    return context.out.translation_switched(context.state.mapping_on, context.staging);
 }
 
 // ---- Runs of ordinary bytes -----------------------------------------------

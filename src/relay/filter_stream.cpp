@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "bytes/staging.h"
+#include "codeset/terminal_output.h"
 #include "output/output_filter.h"
 #include "relay/descriptor_sink.h"
 
@@ -30,7 +32,11 @@ int filter_stream(const translation_tables& tables, int input, int output) {
     filter = filter_state{};
     plan_output(tables, plan);
     staging.staged = 0;
-    descriptor_sink out(output);
+    descriptor_sink to_output(output);
+    // A terminal in another codeset than UTF-8 (-t) gets its own bytes.
+    std::optional<terminal_output> converted;
+    if (tables.terminal) converted.emplace(*tables.terminal, to_output);
+    output_sink& out = converted ? static_cast<output_sink&>(*converted) : to_output;
     for (;;) {
         const ssize_t count = read(input, read_buffer, sizeof read_buffer);
         if (count < 0 && errno == EINTR) continue;
@@ -43,7 +49,8 @@ int filter_stream(const translation_tables& tables, int input, int output) {
         if (!filter_output(filter, plan, tables, read_buffer, static_cast<int>(count), staging, out)) return 1;
     }
     // A character cut at the end shows as U+FFFD.
-    return finish_output(filter, tables, staging, out) ? 0 : 1;
+    if (!finish_output(filter, tables, staging, out)) return 1;
+    return !converted || converted->finish() ? 0 : 1;
 }
 
 }  // namespace ttyxlat
