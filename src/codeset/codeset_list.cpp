@@ -47,7 +47,8 @@ std::string codeset_line(const char* name) {
         line += " multi-byte";
         break;
     case codeset_path::stateful:
-        line += " stateful";
+        // A terminal's codeset (-t) cannot keep a shift state.
+        line += " stateful (-u only)";
         break;
     case codeset_path::refused: {
         char reason[400];

@@ -162,7 +162,7 @@ const std::string version_line = std::string("ttyxlat ") + TTYXLAT_EXPECTED_VERS
 // --help. -h and usage errors print the same text (UsageErrors).
 const std::string expected_usage_text =
     "Usage: ttyxlat [options] [--] [command [argument...]]\n"
-    "       ttyxlat -c [-f file] [-u codeset] < input\n"
+    "       ttyxlat -c [-f file] [-u codeset] [-t codeset] < input\n"
     "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
     "A command after the options runs in place of the shell; -- ends the options.\n"
@@ -170,7 +170,8 @@ const std::string expected_usage_text =
     "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
     "  -f file          load a map file, else the same name in the configuration\n"
     "                   directory\n"
-    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -u codeset       the shell speaks the codeset (default UTF-8)\n"
+    "  -t codeset       the terminal speaks the codeset (default UTF-8)\n"
     "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
     "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
     "  -o device        send standard output and standard error to an existing\n"
@@ -601,6 +602,46 @@ INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
                          ::testing::Values(refused_case{"Utf7", "UTF-7", 0x2B},
                                            refused_case{"Utf16", "UTF-16", 0x00}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal's codeset (-t) that is unknown, keeps a shift state or cannot
+// share a stream with control sequences: one line, status 1, the terminal
+// untouched.
+struct refused_terminal_case {
+    const char* name;
+    const char* codeset;
+    const char* error;
+};
+
+class RefusedTerminalCodeset : public ::testing::TestWithParam<refused_terminal_case> {};
+
+TEST_P(RefusedTerminalCodeset, FailsInOneLineBeforeTheTerminalIsTouched) {
+    const refused_terminal_case& c = GetParam();
+    run_options options = named_options({"-t", c.codeset});
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), c.error);
+    EXPECT_EQ(session.output(), "");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codeset, RefusedTerminalCodeset,
+    ::testing::Values(
+        refused_terminal_case{"Stateful", "ISO-2022-JP",
+                              "Codeset ISO-2022-JP keeps a shift state in ESC sequences: a terminal's codeset "
+                              "(-t) must be single-byte or multi-byte\n"},
+        refused_terminal_case{"Utf16", "UTF-16",
+                              "Codeset UTF-16 keeps a shift state or is not byte-oriented (byte 0x00 alone is "
+                              "an incomplete character): its text cannot share a stream with terminal control "
+                              "sequences\n"},
+        refused_terminal_case{"Unknown", "NO-SUCH-CODESET",
+                              "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists "
+                              "the known ones\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // What the user is told when a file or a codeset is wrong: each case's
