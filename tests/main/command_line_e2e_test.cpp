@@ -777,7 +777,7 @@ void PrintTo(const no_free_pty_case& c, std::ostream* out) { *out << c.name; }
 
 class NoFreePtys : public ::testing::TestWithParam<no_free_pty_case> {};
 
-TEST_P(NoFreePtys, NamesArgumentZeroRestoresTheTerminalAndExitsOne) {
+TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
     const no_free_pty_case& c = GetParam();
     run_options options;
     options.arguments = c.arguments;
@@ -788,7 +788,8 @@ TEST_P(NoFreePtys, NamesArgumentZeroRestoresTheTerminalAndExitsOne) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(session.error_output(), "renamed-ttyxlat ERROR: No free ptys.\n\r");
+    // The program's own name, however it was started.
+    EXPECT_EQ(session.error_output(), "ttyxlat: ERROR: No free ptys.\n\r");
     EXPECT_EQ(session.output(), c.output);
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
