@@ -26,11 +26,6 @@ locale_t open_fixed_locale() {
     return locale;
 }
 
-void close_descriptors(codeset_descriptors& descriptors) {
-    iconv_close(descriptors.codeset_to_utf8);
-    iconv_close(descriptors.utf8_to_codeset);
-}
-
 }  // namespace
 
 terminal_codeset::terminal_codeset(std::unique_ptr<multibyte_codeset> decoding, iconv_t to_terminal)
@@ -94,19 +89,11 @@ int build_terminal_codeset(std::shared_ptr<terminal_codeset>& terminal, const ch
     terminal.reset();
     if (!codeset) return 0;
     codeset_descriptors descriptors;
-    if (open_codeset(descriptors, codeset) != 0) {
-        report_open_failure(codeset, errno, messages);
-        return 1;
-    }
-    const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
+    codeset_probe probe;
+    if (!open_usable_codeset(descriptors, probe, codeset, messages)) return 1;
     switch (probe.path) {
-    case codeset_path::refused: {
-        char line[512];
-        describe_refusal(probe, codeset, line, sizeof line);
-        std::fputs(line, messages);
-        close_descriptors(descriptors);
-        return 1;
-    }
+    case codeset_path::refused:
+        return 1;  // said and closed already
     case codeset_path::stateful:
         // Its text would need the terminal to follow designations and
         // shifts that the shell's own escape sequences pass between.
@@ -114,7 +101,7 @@ int build_terminal_codeset(std::shared_ptr<terminal_codeset>& terminal, const ch
                      "Codeset %s keeps a shift state in ESC sequences: a terminal's codeset (-t) must be "
                      "single-byte or multi-byte\n",
                      codeset);
-        close_descriptors(descriptors);
+        close_codeset(descriptors);
         return 1;
     case codeset_path::single_byte:
     case codeset_path::multi_byte:
@@ -124,7 +111,7 @@ int build_terminal_codeset(std::shared_ptr<terminal_codeset>& terminal, const ch
     const iconv_t to_terminal = iconv_open(transliterating.c_str(), "UTF8");
     if (to_terminal == no_descriptor) {
         report_open_failure(codeset, errno, messages);
-        close_descriptors(descriptors);
+        close_codeset(descriptors);
         return 1;
     }
     auto decoding = std::make_unique<multibyte_codeset>(descriptors.codeset_to_utf8,

@@ -39,9 +39,51 @@ bool terminal_output::put_replacements(int count) {
     return true;
 }
 
+int terminal_output::convert_known(const unsigned char* bytes, int i, int n) {
+    unsigned char* out = buffer_ + buffered_;
+    unsigned char* const full = buffer_ + buffer_limit;
+    while (i < n && out < full) {
+        const unsigned char b = bytes[i];
+        if (b < 0x80) {
+            *out++ = b;
+            ++i;
+            continue;
+        }
+        std::uint32_t code_point;
+        int length;
+        if (b >= 0xE0 && b <= 0xEF && i + 2 < n) {
+            const unsigned char second = bytes[i + 1];
+            const unsigned char third = bytes[i + 2];
+            code_point = (b & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+            // Continuation bytes, no overlong form, no surrogate.
+            if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80 || code_point < 0x800 ||
+                (code_point >= 0xD800 && code_point <= 0xDFFF))
+                break;
+            length = 3;
+        } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
+            code_point = (b & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu);
+            length = 2;
+        } else {
+            break;
+        }
+        const terminal_cell& cell = codeset_.cell(code_point);
+        if (cell.state == 0 || cell.state == terminal_cell_long) break;
+        std::memcpy(out, cell.bytes, sizeof cell.bytes);
+        out += cell.state - 1;
+        i += length;
+    }
+    buffered_ = static_cast<int>(out - buffer_);
+    return i;
+}
+
 bool terminal_output::convert(const unsigned char* bytes, int n) {
     int i = 0;
     while (i < n) {
+        if (held_count_ == 0) {
+            // ASCII and characters met before, the bulk of any text, at once.
+            i = convert_known(bytes, i, n);
+            if (i == n) break;
+        }
         const unsigned char b = bytes[i];
         if (held_count_ > 0) {
             if (b < next_low_ || b > next_high_) {
@@ -73,15 +115,8 @@ bool terminal_output::convert(const unsigned char* bytes, int n) {
             continue;
         }
         if (i + lead.length <= n && valid_rest(bytes + i, lead)) {
-            // The common case: a whole character whose bytes are known.
-            const std::uint32_t code_point = utf8_code_point(bytes + i, lead.length);
-            const terminal_cell* cell = code_point < 0x10000 ? &codeset_.cell(code_point) : nullptr;
-            if (cell && cell->state != 0 && cell->state != terminal_cell_long) {
-                std::memcpy(buffer_ + buffered_, cell->bytes, sizeof cell->bytes);
-                buffered_ += cell->state - 1;
-            } else if (!put_character(bytes + i, lead.length)) {
-                return false;
-            }
+            // A whole character met for the first time, or beyond U+FFFF.
+            if (!put_character(bytes + i, lead.length)) return false;
             i += lead.length;
             continue;
         }

@@ -30,6 +30,9 @@ private:
     static constexpr int buffer_limit = 2 * relay_buffer_size;
 
     bool convert(const unsigned char* bytes, int n);
+    // ASCII and whole two- and three-byte characters whose bytes the table
+    // holds, from `i` on while the buffer has room; returns where it stopped.
+    int convert_known(const unsigned char* bytes, int i, int n);
     bool take_held_byte(unsigned char b);
     bool put_character(const unsigned char* utf8, int length);
     bool put_replacements(int count);

@@ -160,24 +160,33 @@ private:
     int& refused_;
 };
 
+// A typed byte that goes on as it is: a mouse report's three bytes are
+// numbers, not characters, and a byte from 0x80 up that a map file's input
+// section maps is the terminal's own byte, which the map names.
+bool passes_undecoded(terminal_typing& terminal, const translation_tables& tables, unsigned char b) {
+    if (pass_mouse_report_byte(terminal.mouse, b)) return true;
+    return b >= 0x80 && tables.input_set_by_map[b];
+}
+
 // Under -t: the terminal's bytes decoded into UTF-8 for the other stages.
-// A mouse report's three bytes are numbers, not characters: they pass.
 bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes, int n,
                   staging_area& staging, output_sink& shell, int& refused) {
     terminal_typing& terminal = pipeline.terminal;
     decoded_typing next(pipeline, tables, staging, shell, refused);
     codeset_output decoder{terminal.decoding, *pipeline.terminal_codeset, terminal.decoded, next, false};
+    const bool map_keys = tables.input_mapping || tables.dead_key != 0;
     int i = 0;
     while (i < n) {
-        if (terminal.mouse.step == mouse_report_step::idle) {
+        if (terminal.mouse.step == mouse_report_step::idle && !map_keys) {
             // Up to the next ESC, which may begin a mouse report.
             i = convert_output_run(decoder, bytes, i, n, escape_byte);
             if (i < 0) return false;
             if (i == n) break;
         }
         const unsigned char b = bytes[i++];
-        const bool decoded = pass_mouse_report_byte(terminal.mouse, b)
-                                 ? stage_byte(terminal.decoded, next, b)
+        // A character begun before an undecoded byte is cut (and dropped).
+        const bool decoded = passes_undecoded(terminal, tables, b)
+                                 ? cut_character(decoder) && stage_byte(terminal.decoded, next, b)
                                  : convert_output_byte(decoder, b);
         if (!decoded) return false;
     }

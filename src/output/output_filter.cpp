@@ -335,6 +335,23 @@ int translate_run(filter_context& context, const unsigned char* bytes, int i, in
     for (; i < n; ++i) {
         const output_plan::entry& entry = entries[bytes[i]];
         if (!entry.plain) break;
+        if (entry.itself) {
+            int end = i + 1;
+            while (end < n && entries[bytes[end]].itself) ++end;
+            for (int left = end - i; left > 0;) {
+                if (staged == staging_limit) {
+                    if (!flush_from_run(context, staged)) return -1;
+                    staged = 0;
+                }
+                const int taken = left < staging_limit - staged ? left : staging_limit - staged;
+                std::memcpy(buffer + staged, bytes + i, static_cast<std::size_t>(taken));
+                staged += taken;
+                i += taken;
+                left -= taken;
+            }
+            --i;  // the loop steps past the run's last byte
+            continue;
+        }
         if (staged + entry.length > staging_limit) {
             if (!flush_from_run(context, staged)) return -1;
             staged = 0;
@@ -382,6 +399,7 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
         }
         entry.plain = c != escape_byte && c != control_byte(tables.map_off_char) &&
                       (!string.present() || string.length <= output_plan::inline_length);
+        entry.itself = entry.plain && entry.length == 1 && entry.bytes[0] == c;
     }
 }
 

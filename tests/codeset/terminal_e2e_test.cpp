@@ -11,21 +11,12 @@
 
 #include "support/iconv_reference.h"
 #include "support/pty_session.h"
+#include "support/shell_commands.h"
 
 namespace ttyxlat::testing {
 namespace {
 
 constexpr auto shell_timeout = 10s;
-
-std::string hex_pairs(const std::string& bytes) {
-    std::string text;
-    char pair[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", b);
-        text += pair;
-    }
-    return text;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -15,6 +15,7 @@
 #include "codeset/terminal_codeset.h"
 #include "codeset/terminal_output.h"
 #include "output/output_filter.h"
+#include "codeset/terminal_fixture.h"
 #include "support/every_split.h"
 #include "support/iconv_reference.h"
 #include "support/recording_sink.h"
@@ -24,6 +25,7 @@ namespace ttyxlat {
 namespace {
 
 using testing::bytes_of;
+using testing::codeset_pair;
 using testing::convert_whole;
 using testing::iconv_knows;
 using testing::recording_sink;
@@ -39,11 +41,7 @@ struct terminal_filter {
     std::optional<terminal_output> out;
 
     terminal_filter(const char* shell, const char* terminal) {
-        init_tables(tables);
-        const bool built = build_codeset_tables(tables, shell, stderr) == 0 &&
-                           load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded &&
-                           build_terminal_codeset(tables.terminal, terminal, stderr) == 0 && tables.terminal;
-        if (!built) throw std::runtime_error(std::string("no terminal tables for ") + terminal);
+        testing::build_terminal_tables(tables, shell, terminal);
         if (tables.stateful) tables.escape_table = nullptr;
         out.emplace(*tables.terminal, sink);
     }
@@ -78,16 +76,6 @@ void expect_every_split(const char* shell, const char* terminal, const std::stri
 // Colours and a line end around the text: escape sequences pass unchanged.
 std::string framed(const std::string& utf8) { return "\x1b[1;31m" + utf8 + "\x1b[0m abc\r\n"; }
 
-struct codeset_pair {
-    const char* shell;  // null: UTF-8
-    const char* terminal;
-    const char* utf8;   // text both codesets have
-};
-
-void PrintTo(const codeset_pair& c, std::ostream* out) {
-    *out << (c.shell ? c.shell : "UTF-8") << " to " << c.terminal;
-}
-
 const codeset_pair pairs[] = {
     {nullptr, "ISO-8859-1", "café Ünïcödé ½ ©"},
     {nullptr, "KOI8-R", "Привет, мир! ─│┌"},
@@ -105,7 +93,7 @@ class terminal_output_test : public ::testing::TestWithParam<codeset_pair> {};
 
 TEST_P(terminal_output_test, text_equals_iconv_however_the_reads_are_cut) {
     const codeset_pair& c = GetParam();
-    if ((c.shell && !iconv_knows(c.shell)) || !iconv_knows(c.terminal)) GTEST_SKIP() << "iconv lacks a codeset";
+    if (!testing::iconv_knows_both(c)) GTEST_SKIP() << "iconv lacks a codeset";
     const std::string text = framed(c.utf8);
     const std::string source = c.shell ? convert_whole(c.shell, "UTF8", text) : text;
     expect_every_split(c.shell, c.terminal, source, convert_whole(c.terminal, "UTF8", text));

@@ -16,6 +16,7 @@
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
 #include "input/trie_encoder.h"
+#include "codeset/terminal_fixture.h"
 #include "support/every_split.h"
 #include "support/iconv_reference.h"
 #include "support/recording_sink.h"
@@ -25,6 +26,7 @@ namespace ttyxlat {
 namespace {
 
 using testing::bytes_of;
+using testing::codeset_pair;
 using testing::convert_whole;
 using testing::iconv_knows;
 using testing::recording_sink;
@@ -44,11 +46,8 @@ struct terminal_typing_fixture {
     staging_area staging;
 
     terminal_typing_fixture(const char* shell, const char* terminal) {
-        init_tables(tables);
-        const bool built = build_codeset_tables(tables, shell, stderr) == 0 &&
-                           load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded &&
-                           build_terminal_codeset(tables.terminal, terminal, stderr) == 0 && tables.terminal;
-        if (!built || tables.stateful) throw std::runtime_error(std::string("no typing tables for ") + terminal);
+        testing::build_terminal_tables(tables, shell, terminal);
+        if (tables.stateful) throw std::runtime_error("typing for a stateful shell is not covered here");
         if (tables.multibyte) {
             leave_input_to_converter(tables);
             pipeline.encoder = &multi_byte.emplace(tables.multibyte->utf8_to_codeset());
@@ -75,16 +74,6 @@ typed type_in_reads(const char* shell, const char* terminal, const std::vector<s
     return fixture.type(reads);
 }
 
-struct codeset_pair {
-    const char* shell;  // null: UTF-8
-    const char* terminal;
-    const char* utf8;   // text both codesets have
-};
-
-void PrintTo(const codeset_pair& c, std::ostream* out) {
-    *out << c.terminal << " to " << (c.shell ? c.shell : "UTF-8");
-}
-
 const codeset_pair pairs[] = {
     {nullptr, "ISO-8859-1", "café Ünïcödé ½"},
     {nullptr, "KOI8-R", "Привет, мир!"},
@@ -101,7 +90,7 @@ class terminal_typing_test : public ::testing::TestWithParam<codeset_pair> {};
 
 TEST_P(terminal_typing_test, reaches_the_shell_in_its_codeset_however_the_reads_are_cut) {
     const codeset_pair& c = GetParam();
-    if ((c.shell && !iconv_knows(c.shell)) || !iconv_knows(c.terminal)) GTEST_SKIP() << "iconv lacks a codeset";
+    if (!testing::iconv_knows_both(c)) GTEST_SKIP() << "iconv lacks a codeset";
     const std::string text = std::string(c.utf8) + "\r\x1b[A";
     const std::string keys = convert_whole(c.terminal, "UTF8", text);
     const std::string expected = c.shell ? convert_whole(c.shell, "UTF8", text) : text;
@@ -153,6 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
         fixture_case{"mouse_report_split_between_reads", nullptr, "EUC-JP", {click, " \xA4", "\xA2\xA4\xA2"},
                      click + " \xA4\xA2" "\xE3\x81\x82", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A map file's input lines name the terminal's own bytes: a mapped byte is
+// looked up before it is decoded, and the others are decoded as usual.
+TEST(terminal_typing, map_input_lines_see_the_terminals_bytes) {
+    terminal_typing_fixture fixture(nullptr, "ISO-8859-1");
+    fixture.tables.root_input_table[0xE9] = input_node{nullptr, 'E'};
+    fixture.tables.input_set_by_map[0xE9] = true;
+    fixture.tables.input_mapping = true;
+    for (const std::vector<std::string>& reads :
+         {std::vector<std::string>{"a\xE9\xE8"}, testing::one_byte_per_read("a\xE9\xE8")})
+        EXPECT_EQ(fixture.type(reads).shell, "aE\xC3\xA8");
+}
 
 }  // namespace
 }  // namespace ttyxlat

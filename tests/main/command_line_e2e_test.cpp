@@ -567,56 +567,30 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
-// Codesets whose text cannot share a stream with control sequences: one
-// line says why, then the usual refusal.
+// Codesets that cannot be used, for the shell (-u) or the terminal (-t):
+// the line that says why (for -u followed by the usual refusal), status 1,
+// the terminal untouched.
 struct refused_case {
     const char* name;
+    const char* option;
     const char* codeset;
-    int waiting_byte;
+    std::string error;
 };
+
+std::string shift_state_refusal(const std::string& codeset, const std::string& byte) {
+    return "Codeset " + codeset + " keeps a shift state or is not byte-oriented (byte " + byte +
+           " alone is an incomplete character): its text cannot share a stream with terminal control sequences\n";
+}
+
+std::string shell_codeset_refusal(const std::string& codeset, const std::string& byte) {
+    return shift_state_refusal(codeset, byte) + "Can't create UTF chain table for codeset " + codeset + "\n";
+}
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     const refused_case& c = GetParam();
-    run_options options = named_options({"-u", c.codeset});
-    const termios initial = raw_output_attributes();
-    options.attributes = initial;
-    pty_session session(options);
-    exit_result result = session.wait_exit(5s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 1);
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02x", c.waiting_byte);
-    EXPECT_EQ(session.error_output(),
-              std::string("Codeset ") + c.codeset +
-                  " keeps a shift state or is not byte-oriented (byte " + byte +
-                  " alone is an incomplete character): its text cannot share a stream with "
-                  "terminal control sequences\n"
-                  "Can't create UTF chain table for codeset " + c.codeset + "\n");
-    EXPECT_EQ(session.output(), "");
-    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
-}
-
-INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
-                         ::testing::Values(refused_case{"Utf7", "UTF-7", 0x2B},
-                                           refused_case{"Utf16", "UTF-16", 0x00}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A terminal's codeset (-t) that is unknown, keeps a shift state or cannot
-// share a stream with control sequences: one line, status 1, the terminal
-// untouched.
-struct refused_terminal_case {
-    const char* name;
-    const char* codeset;
-    const char* error;
-};
-
-class RefusedTerminalCodeset : public ::testing::TestWithParam<refused_terminal_case> {};
-
-TEST_P(RefusedTerminalCodeset, FailsInOneLineBeforeTheTerminalIsTouched) {
-    const refused_terminal_case& c = GetParam();
-    run_options options = named_options({"-t", c.codeset});
+    run_options options = named_options({c.option, c.codeset});
     const termios initial = raw_output_attributes();
     options.attributes = initial;
     pty_session session(options);
@@ -629,18 +603,17 @@ TEST_P(RefusedTerminalCodeset, FailsInOneLineBeforeTheTerminalIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Codeset, RefusedTerminalCodeset,
+    Codeset, RefusedCodeset,
     ::testing::Values(
-        refused_terminal_case{"Stateful", "ISO-2022-JP",
-                              "Codeset ISO-2022-JP keeps a shift state in ESC sequences: a terminal's codeset "
-                              "(-t) must be single-byte or multi-byte\n"},
-        refused_terminal_case{"Utf16", "UTF-16",
-                              "Codeset UTF-16 keeps a shift state or is not byte-oriented (byte 0x00 alone is "
-                              "an incomplete character): its text cannot share a stream with terminal control "
-                              "sequences\n"},
-        refused_terminal_case{"Unknown", "NO-SUCH-CODESET",
-                              "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists "
-                              "the known ones\n"}),
+        refused_case{"Utf7", "-u", "UTF-7", shell_codeset_refusal("UTF-7", "0x2b")},
+        refused_case{"Utf16", "-u", "UTF-16", shell_codeset_refusal("UTF-16", "0x00")},
+        refused_case{"TerminalStateful", "-t", "ISO-2022-JP",
+                     "Codeset ISO-2022-JP keeps a shift state in ESC sequences: a terminal's codeset (-t) must be "
+                     "single-byte or multi-byte\n"},
+        refused_case{"TerminalUtf16", "-t", "UTF-16", shift_state_refusal("UTF-16", "0x00")},
+        refused_case{"TerminalUnknown", "-t", "NO-SUCH-CODESET",
+                     "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the known "
+                     "ones\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
