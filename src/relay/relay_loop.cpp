@@ -42,6 +42,13 @@ constexpr long drain_limit_ms = 3000;
 
 enum { user_input, shell_output, wake_up };
 
+// Where the bells for refused characters go when standard output is no
+// terminal: in a file or a pipe a BEL would be data nobody typed.
+class discarding_sink final : public output_sink {
+public:
+    bool write_bytes(const unsigned char*, std::size_t) override { return true; }
+};
+
 enum class wait_result { ready, interrupted, give_up };
 
 // What every pass of the relay works with.
@@ -80,13 +87,13 @@ long milliseconds_since(const timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-bool pass_input(relay_context& relay, int count, output_sink& shell, output_sink& user) {
+bool pass_input(relay_context& relay, int count, output_sink& shell, output_sink& bell) {
     typed_direction& typed = relay.state.typed;
     if (relay.log)
         relay.log->typed(typed.read_buffer, static_cast<std::size_t>(count),
                          shell_side_echoes(relay.session.shell.master_fd));
     if (relay.translate_active)
-        return translate_input(typed.pipeline, relay.tables, typed.read_buffer, count, typed.staging, shell, user);
+        return translate_input(typed.pipeline, relay.tables, typed.read_buffer, count, typed.staging, shell, bell);
     return shell.write_bytes(typed.read_buffer, static_cast<std::size_t>(count));
 }
 
@@ -153,6 +160,8 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
     std::optional<terminal_output> converted;
     if (terminal_codeset) converted.emplace(*tables.terminal, sinks.to_user());
     output_sink& shown_to = converted ? static_cast<output_sink&>(*converted) : sinks.to_user();
+    discarding_sink no_bells;
+    output_sink& bell = isatty(1) ? sinks.to_user() : no_bells;
     // What one read of standard input becomes must fit in the empty queue.
     const std::size_t typed_read_size =
         std::min(sizeof state.typed.read_buffer, typed_bytes_fitting(typed, to_shell.capacity));
@@ -188,14 +197,18 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
             ssize_t count = read(0, state.typed.read_buffer, typed_read_size);
             if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (count == 0 && !input_is_terminal) {
-                // The shell gets the end of its input and is left to finish.
+                // The shell gets the end of its input, after whatever the
+                // walk still held, and is left to finish.
                 input_ended = true;
+                if (relay.translate_active &&
+                    !finish_input(typed, state.typed.staging, sinks.to_shell(), bell))
+                    break;
             } else if (count == 0) {
                 break;  // the terminal is gone: nothing went wrong to report
             } else if (count < 0) {
                 std::perror("ttyxlat: read 0");
                 break;
-            } else if (!pass_input(relay, static_cast<int>(count), sinks.to_shell(), sinks.to_user())) {
+            } else if (!pass_input(relay, static_cast<int>(count), sinks.to_shell(), bell)) {
                 break;
             }
         }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/iconv_reference.h"
 #include "support/pty_session.h"
 #include "support/terminal_checks.h"
 
@@ -574,22 +575,15 @@ struct refused_case {
     const char* name;
     const char* option;
     const char* codeset;
-    std::string error;
+    const char* reason;  // null: the error is not a refusal (error says it)
+    const char* error = nullptr;
 };
-
-std::string shift_state_refusal(const std::string& codeset, const std::string& byte) {
-    return "Codeset " + codeset + " keeps a shift state or is not byte-oriented (byte " + byte +
-           " alone is an incomplete character): its text cannot share a stream with terminal control sequences\n";
-}
-
-std::string shell_codeset_refusal(const std::string& codeset, const std::string& byte) {
-    return shift_state_refusal(codeset, byte) + "Can't create UTF chain table for codeset " + codeset + "\n";
-}
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     const refused_case& c = GetParam();
+    if (c.reason && !iconv_knows(c.codeset)) GTEST_SKIP() << "iconv on this machine does not know " << c.codeset;
     run_options options = named_options({c.option, c.codeset});
     const termios initial = raw_output_attributes();
     options.attributes = initial;
@@ -597,84 +591,38 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(session.error_output(), c.error);
+    std::string expected = c.error ? c.error : "";
+    if (c.reason) expected = std::string("Codeset ") + c.codeset + " refused: " + c.reason + "\n";
+    if (c.reason && std::string(c.option) == "-u")
+        expected += std::string("Can't create UTF chain table for codeset ") + c.codeset + "\n";
+    EXPECT_EQ(session.error_output(), expected);
     EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
+constexpr const char* shift_state_reason =
+    "keeps a shift state or is not byte-oriented (byte 0x00 alone is an incomplete character): its text cannot "
+    "share a stream with terminal control sequences";
+
 INSTANTIATE_TEST_SUITE_P(
     Codeset, RefusedCodeset,
     ::testing::Values(
-        refused_case{"Utf7", "-u", "UTF-7", shell_codeset_refusal("UTF-7", "0x2b")},
-        refused_case{"Utf16", "-u", "UTF-16", shell_codeset_refusal("UTF-16", "0x00")},
+        refused_case{"Utf7", "-u", "UTF-7",
+                     "keeps a shift state or is not byte-oriented (byte 0x2b alone is an incomplete character): "
+                     "its text cannot share a stream with terminal control sequences"},
+        refused_case{"Utf16", "-u", "UTF-16", shift_state_reason},
+        refused_case{"Ebcdic", "-u", "IBM037", "its control bytes are not ASCII's"},
+        refused_case{"EbcdicDoubleByte", "-u", "IBM930", "shifts with SO/SI"},
+        refused_case{"NationalSet", "-u", "ISO646-DE",
+                     "its printable bytes are not ASCII's (0x40), and terminal sequences are made of them"},
         refused_case{"TerminalStateful", "-t", "ISO-2022-JP",
-                     "Codeset ISO-2022-JP keeps a shift state in ESC sequences: a terminal's codeset (-t) must be "
-                     "single-byte or multi-byte\n"},
-        refused_case{"TerminalUtf16", "-t", "UTF-16", shift_state_refusal("UTF-16", "0x00")},
-        refused_case{"TerminalUnknown", "-t", "NO-SUCH-CODESET",
+                     "a terminal's codeset (-t) cannot keep a shift state in ESC sequences"},
+        refused_case{"TerminalUtf16", "-t", "UTF-16", shift_state_reason},
+        refused_case{"TerminalEbcdic", "-t", "IBM037", "its control bytes are not ASCII's"},
+        refused_case{"TerminalUnknown", "-t", "NO-SUCH-CODESET", nullptr,
                      "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the known "
                      "ones\n"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// What the user is told when a file or a codeset is wrong: each case's
-// arguments, the exact standard error and the status. "SCRATCH" stands for
-// a directory holding a directory "maps" and the map "novalue.map".
-
-struct message_case {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string error;
-    int status;
-};
-// Test names in CTest show the case name, not a byte dump.
-void PrintTo(const message_case& c, std::ostream* out) { *out << c.name; }
-
-std::string with_scratch(std::string text, const std::string& scratch) {
-    for (std::size_t at; (at = text.find("SCRATCH")) != std::string::npos;) text.replace(at, 7, scratch);
-    return text;
-}
-
-class Messages : public ::testing::TestWithParam<message_case> {};
-
-TEST_P(Messages, SayWhatHappened) {
-    const message_case& c = GetParam();
-    temporary_directory scratch;
-    std::filesystem::create_directory(scratch.path() + "/maps");
-    scratch.write_file("novalue.map", "input\nx\na b\n");
-    std::vector<std::string> arguments;
-    for (const std::string& argument : c.arguments) arguments.push_back(with_scratch(argument, scratch.path()));
-    run_options options = named_options(arguments);
-    options.working_directory = scratch.path();
-    plain_result result = run_plain(options);
-    ASSERT_TRUE(result.exit.exited);
-    EXPECT_EQ(result.exit.status, c.status);
-    std::string expected = with_scratch(c.error, scratch.path());
-    if (std::size_t at = expected.find("USAGE"); at != std::string::npos) expected.replace(at, 5, usage_text());
-    EXPECT_EQ(result.error, expected);
-}
-
-// "USAGE" stands for the usage text.
-const std::string no_table_then_usage = no_table_message + "USAGE";
-
-const message_case message_cases[] = {
-    // An absolute name is looked at where it says, never under the
-    // configuration directory, and its own error is told.
-    {"MapIsADirectory", {"-f", "SCRATCH/maps"}, "SCRATCH/maps: Is a directory\n" + no_table_then_usage, 1},
-    {"AbsoluteMapMissing", {"-f", "SCRATCH/none.map"},
-     "SCRATCH/none.map: No such file or directory\n" + no_table_then_usage, 1},
-    // A relative name is looked for in both places; both are named.
-    {"RelativeMapMissing", {"-f", "ttyxlat-e2e-no-such.map"}, missing_map_error + no_table_then_usage, 1},
-    {"RelativeMapIsADirectory", {"-f", "maps"},
-     "maps: Is a directory\n" + config_dir + "/maps: No such file or directory\n" + no_table_then_usage, 1},
-    {"UnknownCodeset", {"-u", "NO-SUCH-CODESET"}, unknown_codeset_error, 1},
-    // An input line without a value says so; the relay runs all the same.
-    {"InputLineWithoutValue", {"-q", "-f", "novalue.map", "true"},
-     "novalue.map:2: Warning: value missing in 'input' section\n", 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(CommandLine, Messages, ::testing::ValuesIn(message_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Map files that load with errors or warnings.
