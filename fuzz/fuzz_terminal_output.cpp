@@ -74,6 +74,9 @@ std::string reference_output(prepared& codeset, const std::vector<unsigned char>
                 break;
             }
         }
+        // glibc also reads four-byte forms beyond U+10FFFF, which Unicode
+        // and ttyxlat do not take for characters.
+        if (taken == 4 && (stream[i] > 0xF4 || (stream[i] == 0xF4 && stream[i + 1] > 0x8F))) taken = 0;
         if (taken > 0) {
             characters += character;
             i += taken;
