@@ -117,10 +117,11 @@ int open_codeset(codeset_descriptors& descriptors, const char* codeset) {
 
 void report_open_failure(const char* codeset, int open_error, std::FILE* messages) {
     if (open_error == EINVAL)
-        std::fprintf(messages, "Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
+        std::fprintf(messages,
+                     "ttyxlat: Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
                      codeset);
     else
-        std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
+        std::fprintf(messages, "ttyxlat: codeset %s: Can't init iconv: %s\n", codeset, std::strerror(open_error));
 }
 
 bool open_usable_codeset(codeset_descriptors& descriptors, codeset_probe& probe, const char* codeset,
@@ -133,7 +134,7 @@ bool open_usable_codeset(codeset_descriptors& descriptors, codeset_probe& probe,
     if (probe.path != codeset_path::refused) return true;
     char line[512];
     describe_refusal(probe, codeset, line, sizeof line);
-    std::fputs(line, messages);
+    std::fprintf(messages, "ttyxlat: %s", line);
     close_codeset(descriptors);
     return false;
 }

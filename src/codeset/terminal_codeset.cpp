@@ -97,7 +97,7 @@ int build_terminal_codeset(std::shared_ptr<terminal_codeset>& terminal, const ch
     case codeset_path::stateful:
         // Its text would need the terminal to follow designations and
         // shifts that the shell's own escape sequences pass between.
-        std::fprintf(messages, "Codeset %s refused: a terminal's codeset (-t) cannot keep a shift state in ESC "
+        std::fprintf(messages, "ttyxlat: Codeset %s refused: a terminal's codeset (-t) cannot keep a shift state in ESC "
                                "sequences\n",
                      codeset);
         close_codeset(descriptors);

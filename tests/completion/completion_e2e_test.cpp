@@ -88,6 +88,8 @@ const completion_case completion_cases[] = {
     {"TerminalCodeset", {"-t", "KOI8-"}, {"KOI8-R", "KOI8-U"}, false},
     {"TerminalCodesetAttached", {"-tEUC-J"}, {"-tEUC-JP"}, false},
     {"NoStatefulTerminalCodeset", {"-t", "ISO-2022-J"}, {}, true},
+    // The ISO 646 national sets are refused; ISO646-US is ASCII.
+    {"RefusedCodesetsLeftOut", {"-u", "ISO646-"}, {"ISO646-US"}, true},
     // Map files: those in the configuration directory and files here.
     {"MapInConfigurationDirectory", {"-f", "ttyxlat-e2e-s"}, {"ttyxlat-e2e-site.map"}, true},
     {"MapFileHere", {"-f", "no"}, {"notes.map"}, true},
