@@ -96,7 +96,11 @@ TEST_P(terminal_output_test, text_equals_iconv_however_the_reads_are_cut) {
     if (!testing::iconv_knows_both(c)) GTEST_SKIP() << "iconv lacks a codeset";
     const std::string text = framed(c.utf8);
     const std::string source = c.shell ? convert_whole(c.shell, "UTF8", text) : text;
-    expect_every_split(c.shell, c.terminal, source, convert_whole(c.terminal, "UTF8", text));
+    // A shell's return to ASCII in ISO 2022 also reaches the terminal, as
+    // ESC ( B, so that no line drawing outlasts it.
+    const bool returns_to_ascii = c.shell && std::string(c.shell).starts_with("ISO-2022");
+    const std::string shown = returns_to_ascii ? "\x1b[1;31m" + std::string(c.utf8) + "\x1b(B\x1b[0m abc\r\n" : text;
+    expect_every_split(c.shell, c.terminal, source, convert_whole(c.terminal, "UTF8", shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(pairs, terminal_output_test, ::testing::ValuesIn(pairs));
