@@ -81,9 +81,11 @@ TEST(PipedInput, AHeldDeadKeyReachesTheShellBeforeTheEnd) {
         ASSERT_TRUE(result.exit.exited) << "still running";
         EXPECT_EQ(result.exit.status, 0);
         EXPECT_EQ(result.error, "");
-        // c a f e-acute space d o n ', after whatever was echoed before stty.
+        // c a f e-acute space d o n ', after whatever was echoed before stty
+        // (nothing, when the input came after it).
         const std::string received = read_file(output);
-        EXPECT_TRUE(ends_with(received, "\n636166e920646f6e27\r\n") || ends_with(received, "'636166e920646f6e27\r\n"))
+        const std::string typed = "636166e920646f6e27\r\n";
+        EXPECT_TRUE(received == typed || ends_with(received, "\n" + typed) || ends_with(received, "'" + typed))
             << received;
     }
 }
