@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codeset/codeset_path.h"
 #include "codeset/codeset_tables.h"
 
 namespace ttyxlat {
@@ -27,37 +26,40 @@ std::vector<std::string> iconv_list_names(std::string_view listing) {
     return names;
 }
 
-std::string codeset_line(const char* name) {
-    std::string line = name;
+codeset_kind kind_of_codeset(const char* name) {
+    codeset_kind kind;
     codeset_descriptors descriptors;
     if (open_codeset(descriptors, name) != 0) {
-        line += " refused: Can't init iconv: ";
-        line += std::strerror(errno);
-        return line;
+        kind.reason = std::string("Can't init iconv: ") + std::strerror(errno);
+        return kind;
     }
     const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
     iconv_close(descriptors.codeset_to_utf8);
     iconv_close(descriptors.utf8_to_codeset);
-    // A kind of codeset the relay learns to handle gets its word here.
-    switch (probe.path) {
-    case codeset_path::single_byte:
-        line += " single-byte";
-        break;
-    case codeset_path::multi_byte:
-        line += " multi-byte";
-        break;
-    case codeset_path::stateful:
-        line += " stateful";
-        break;
-    case codeset_path::refused: {
+    kind.path = probe.path;
+    if (probe.path == codeset_path::refused) {
         char reason[400];
         refusal_reason(probe, reason, sizeof reason);
-        line += " refused: ";
-        line += reason;
+        kind.reason = reason;
+    }
+    return kind;
+}
+
+std::string codeset_line(const char* name) {
+    const codeset_kind kind = kind_of_codeset(name);
+    std::string line = name;
+    // A kind of codeset the relay learns to handle gets its word here.
+    switch (kind.path) {
+    case codeset_path::single_byte:
+        return line + " single-byte";
+    case codeset_path::multi_byte:
+        return line + " multi-byte";
+    case codeset_path::stateful:
+        return line + " stateful";
+    case codeset_path::refused:
         break;
     }
-    }
-    return line;
+    return line + " refused: " + kind.reason;
 }
 
 bool list_codesets(const std::vector<std::string>& names, std::FILE* out) {

@@ -25,7 +25,17 @@ enum class codeset_path {
     single_byte,  // no byte begins a longer character
     multi_byte,   // ASCII-compatible with lead bytes from 0x80 up
     stateful,     // ASCII from the initial state; ESC begins its shift sequences
-    refused,      // stateful, not byte-oriented, or not ASCII-compatible
+    refused,      // see codeset_refusal
+};
+
+// Why a codeset cannot share a stream with the terminal's own sequences.
+enum class codeset_refusal {
+    none,
+    low_byte_waits,      // a byte below 0x80 alone is incomplete (UTF-16, UTF-7)
+    shifts_with_so_si,   // SO and SI change how the bytes between them are read
+    control_bytes,       // ESC or a control a terminal acts on is not itself (EBCDIC)
+    printable_bytes,     // a byte 0x20..0x7E is not itself (the ISO 646 national sets)
+    low_byte_not_ascii,  // multi-byte, and some other byte below 0x80 is not itself
 };
 
 struct codeset_probe {
@@ -33,7 +43,8 @@ struct codeset_probe {
     // UTF-8 of each byte that is a whole character alone, NUL-padded.
     unsigned char utf8[256][4];
     codeset_path path = codeset_path::refused;
-    int culprit = -1;  // refused: the first byte that showed why
+    codeset_refusal refusal = codeset_refusal::none;
+    int culprit = -1;  // refused: the first byte that showed why, if one did
 };
 
 // The length of a UTF-8 character from its first byte (1 for bytes below
@@ -49,11 +60,28 @@ struct utf8_lengths {
 inline constexpr utf8_lengths utf8_length_table{};
 inline int utf8_length(unsigned char first) { return utf8_length_table.of[first]; }
 
+// The controls a terminal acts on, besides ESC: a codeset whose bytes for
+// them are not ASCII's cannot drive a terminal through ttyxlat.
+constexpr bool is_terminal_control(unsigned char b) {
+    return (b >= 0x07 && b <= 0x0F) || b == 0x18 || b == 0x1A || b == 0x1B || b == 0x7F;
+}
+
+// The byte stands for itself when converted alone.
+bool stands_for_itself(const codeset_probe& probe, unsigned char b);
+
 // Converts every byte alone on `codeset_to_utf8`, resetting its state
 // before each, and decides the path. Leaves the descriptor reset.
 codeset_probe probe_codeset(iconv_t codeset_to_utf8);
 
-// Why a refused codeset cannot be used, after its name, without a newline.
+// The UTF-8 of `length` bytes converted as one text from the initial state,
+// flushed, into `out` (room for `room` bytes): how many bytes it wrote, or -1
+// when iconv refused the text or its UTF-8 did not fit. Leaves the
+// descriptor reset.
+int convert_from_initial_state(iconv_t codeset_to_utf8, const unsigned char* bytes, int length, unsigned char* out,
+                               int room);
+
+// Why a refused codeset cannot be used, as --list-codesets says it after
+// "refused: ", without a newline.
 void refusal_reason(const codeset_probe& probe, char* text, int room);
 
 // The one line that says why a refused codeset cannot be used.

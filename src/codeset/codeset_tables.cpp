@@ -21,11 +21,25 @@ constexpr std::int32_t asterisk = 0x2A;
 
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
+// A byte that stands for several characters (TSCII's Tamil syllables)
+// shows all of them: its UTF-8 converted again whole, as the probe keeps
+// only single characters.
+void add_several_characters(translation_tables& tables, iconv_t codeset_to_utf8, unsigned char b) {
+    unsigned char utf8[64];
+    const int count = convert_from_initial_state(codeset_to_utf8, &b, 1, utf8, sizeof utf8 - 1);
+    // A NUL (ISIRI-3342's 0x80) would end the string: U+FFFD stays.
+    if (count <= 0 || std::memchr(utf8, 0, static_cast<std::size_t>(count))) return;
+    utf8[count] = 0;
+    (*tables.output_table)[b] = tables.new_string(utf8, static_cast<std::size_t>(count));
+    tables.table_bytes += count + 1;
+}
+
 // One codeset byte: its output string and its UTF-8 sequence in the trie,
 // from what the byte gave when the probe converted it alone (from the
 // initial state, flushed): converters that hold a letter back until they see
 // whether a combining mark follows give each byte its own character that way.
-void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, unsigned char b) {
+void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, iconv_t codeset_to_utf8,
+                      unsigned char b) {
     // Stored at once as U+FFFD; a byte that is a character replaces it below.
     // U+FFFD never enters the trie: typing it sends nothing.
     unsigned char* string = tables.new_buffer(utf8_room + 1);
@@ -38,11 +52,16 @@ void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, un
         break;
     case lone_byte::nothing:
         return;  // converts to nothing: U+FFFD, trie untouched
-    case lone_byte::invalid:
     case lone_byte::several:
+        // Its characters are typed one by one, each as its own byte; the
+        // trie is left alone, as TSCII's 0xE0 is also the lead of every
+        // Tamil letter's UTF-8.
+        add_several_characters(tables, codeset_to_utf8, b);
+        return;
+    case lone_byte::invalid:
     case lone_byte::lead:
         // Not one character of at most 4 bytes: a raw b typed alone now
-        // shows as an asterisk; the string stays U+FFFD.
+        // shows as an asterisk.
         tables.root_input_table[b] = input_node{nullptr, asterisk};
         return;
     }
@@ -68,6 +87,15 @@ void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, un
     // The buffer was zeroed, so the string is already terminated; the entry
     // is made again only to take up its new length.
     (*tables.output_table)[b] = make_string(string);
+}
+
+// A C0 byte that stands for a letter (VISCII's Vietnamese capitals) rather
+// than a control: printable, so neither C0, DEL nor C1.
+bool is_letter_at_control_byte(const codeset_probe& probe, unsigned char b) {
+    if (b >= 0x20 || probe.kinds[b] != lone_byte::character) return false;
+    const unsigned char* utf8 = probe.utf8[b];
+    if (utf8[0] < 0x80) return false;
+    return !(utf8[0] == 0xC2 && utf8[1] < 0xA0);
 }
 
 }  // namespace
@@ -124,7 +152,11 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     case codeset_path::single_byte:
         break;
     }
-    for (int b = 0x80; b <= 0xFF; ++b) add_codeset_byte(tables, probe, static_cast<unsigned char>(b));
+    for (int b = 0; b < 0x20; ++b)
+        if (is_letter_at_control_byte(probe, static_cast<unsigned char>(b)))
+            add_codeset_byte(tables, probe, descriptors.codeset_to_utf8, static_cast<unsigned char>(b));
+    for (int b = 0x80; b <= 0xFF; ++b)
+        add_codeset_byte(tables, probe, descriptors.codeset_to_utf8, static_cast<unsigned char>(b));
     iconv_close(descriptors.codeset_to_utf8);
     // Kept for characters typed that no byte stands for alone but iconv
     // writes as several bytes (a letter and a combining mark).

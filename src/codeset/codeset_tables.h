@@ -1,6 +1,7 @@
 // The tables for a codeset spoken by the shell while the user's terminal
 // speaks UTF-8, taken from iconv. A single-byte codeset fills the output
-// strings of bytes 0x80..0xFF and the UTF-8 sequences of the input trie; a
+// strings of bytes 0x80..0xFF (and of C0 bytes that stand for letters) and
+// the UTF-8 sequences of the input trie; a
 // multi-byte one gets the streaming converters' tables instead
 // (translation_tables::multibyte).
 #pragma once
@@ -25,8 +26,9 @@ struct codeset_descriptors {
 int open_codeset(codeset_descriptors& descriptors, const char* codeset);
 
 // Decides the codeset's path (codeset_path.h), then fills
-// output_table[0x80..0xFF] and the input trie from a single-byte codeset, or
-// tables.multibyte from a multi-byte one; needs init_tables first. A byte
+// output_table[0x80..0xFF], the C0 letters and the input trie from a
+// single-byte codeset (a byte standing for several characters shows them
+// all), or tables.multibyte from a multi-byte one; needs init_tables first. A byte
 // that converts to nothing shows as U+FFFD. 0 with no codeset (iconv
 // untouched) or once built; 1 after "Unknown codeset ..." (a codeset iconv
 // does not convert both ways) or "Can't init iconv: <system message>" on

@@ -157,4 +157,12 @@ bool translate_input(input_pipeline& pipeline, const translation_tables& tables,
     return ring_bells(user, refused);
 }
 
+bool finish_input(input_pipeline& pipeline, staging_area& staging, output_sink& shell, output_sink& user) {
+    int refused = 0;
+    if (pipeline.held_length > 0 && !release_held(pipeline, staging, shell, refused)) return false;
+    if (pipeline.encoder && !release_held_character(pipeline, staging, shell)) return false;
+    if (staging.staged > 0 && !flush_staged(staging, shell)) return false;
+    return ring_bells(user, refused);
+}
+
 }  // namespace ttyxlat

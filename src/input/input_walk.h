@@ -49,4 +49,10 @@ std::size_t typed_bytes_fitting(const input_pipeline& pipeline, std::size_t room
 bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user);
 
+// The typed input has ended for good (a file or a pipe): what the pipeline
+// still holds (the keys of an unfinished dead-key sequence, a character the
+// encoder kept back) is sent as typed, so nothing before the end is lost.
+// Written like translate_input's result. False when a write failed.
+bool finish_input(input_pipeline& pipeline, staging_area& staging, output_sink& shell, output_sink& user);
+
 }  // namespace ttyxlat

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@
 #include "main/settings.h"
 #include "main/tty_defaults.h"
 #include "pty/pty_alloc.h"
-#include "pty/pty_state.h"
+#include "pty/safe_messages.h"
+#include "pty/session_state.h"
 #include "pty/shell_child.h"
 #include "pty/signals.h"
 #include "pty/terminal_modes.h"
@@ -23,6 +25,7 @@
 #include "relay/descriptor_sink.h"
 #include "relay/filter_stream.h"
 #include "relay/relay_loop.h"
+#include "relay/relay_state.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
@@ -31,11 +34,6 @@
 namespace ttyxlat {
 
 namespace {
-
-settings_record settings;
-pty_choice choice;
-translation_tables tables;
-debug_session debug;
 
 // Tables are built before the user's terminal is touched, so running out of
 // memory can simply end the process.
@@ -62,17 +60,69 @@ int list_known_codesets() {
     return 0;
 }
 
+// The session with a shell, from setting up the user's terminal to the end
+// message, in the order it must happen. Returns the exit status.
+int run_session(const settings_record& settings, const pty_choice& choice, translation_tables& tables,
+                bool no_tty) {
+    debug_session debug;
+    debug.open(settings);
+    terminal_session session;
+    session.user.no_tty = no_tty;
+    // Made before the terminal is touched: the relay allocates nothing while
+    // it runs.
+    const auto relay = std::make_unique<relay_state>();
+    // Handlers first: from here on a signal only asks to stop, so no moment
+    // is left in which one could end the process with the terminal raw.
+    install_signal_handlers(session);
+    set_terminal_modes(session.user, session.signals, settings.change_xon_xoff, settings.pause);
+    int exit_status = 0;
+    // The shell's line editing counts UTF-8 characters only when it gets them.
+    const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();
+    shell_options shell{.shell = settings.shell, .command = settings.command,
+                        .legacy_codeset = settings.codeset != nullptr && !utf8_codeset};
+    // A fatal signal while ttyxlat waited for the foreground: no session.
+    if (!session.signals.stop_requested && allocate_pty(choice, shell, session, exit_status)) {
+        if (!settings.quiet) {
+            std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);
+            // The relay writes straight to descriptor 1: the banner must
+            // already be out, whatever kind of file standard output is.
+            std::fflush(stdout);
+        }
+        debug.note_start();
+        relay_loop(*relay, tables, session, settings.codeset != nullptr, debug.log());
+        // The shell's own end passes its status on. Read before the hang-up,
+        // whose SIGHUP would otherwise look like the shell's end.
+        if (session.signals.shell_exit_status >= 0) exit_status = session.signals.shell_exit_status;
+        hang_up_shell(session);
+        debug.note_end(exit_status);
+    }
+    if (!restore_terminal_modes(session.user)) std::perror("ttyxlat: tcsetattr oldtios");
+    std::fflush(stdout);
+    // Written past the stream, once the terminal has its modes back: after a
+    // fatal signal a reader that takes nothing must not hold the end up, nor
+    // leave bytes in the stream's buffer for the exit to wait on.
+    if (session.signals.fatal_signal) tell_fatal_signal(session.signals.fatal_signal);
+    static const char end_message[] = "\r\nttyxlat ended.\r\n";
+    if (!settings.quiet) write_while_ending(1, end_message, sizeof end_message - 1);
+    settle_signals_for_exit();
+    return exit_status;
+}
+
 }  // namespace
 
 int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     std::set_new_handler(out_of_memory);
+    settings_record settings;
+    pty_choice choice;
+    translation_tables tables;
+    bool no_tty = false;
 
     settings.log_path = default_log_path(std::getenv("TMPDIR"));
     settings.shell = "/bin/sh";
     settings.map_file = nullptr;
 
     const std::string defaults_path = std::string(config_dir) + "/default";
-    read_tty_defaults(settings, choice, session_terminals.no_tty, ttyname(0), defaults_path.c_str());
+    read_tty_defaults(settings, choice, no_tty, ttyname(0), defaults_path.c_str());
 
     command_line_request request = command_line_request::run;
     if (parse_command_line(argc, argv, settings, choice, &request) != 0) {
@@ -126,43 +176,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         leave_input_to_converter(tables);
     }
 
-    debug.open(settings);
-    // Handlers first: from here on a signal only asks to stop, so no moment
-    // is left in which one could end the process with the terminal raw.
-    install_signal_handlers();
-    set_terminal_modes(settings.change_xon_xoff, settings.pause);
-    int exit_status = 0;
-    // The shell's line editing counts UTF-8 characters only when it gets them.
-    const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();
-    shell_options shell{.shell = settings.shell, .command = settings.command,
-                        .legacy_codeset = settings.codeset != nullptr && !utf8_codeset};
-    // A fatal signal while ttyxlat waited for the foreground: no session.
-    if (!stop_requested && allocate_pty(choice, argv[0], shell, exit_status)) {
-        if (!settings.quiet) {
-            std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);
-            // The relay writes straight to descriptor 1: the banner must
-            // already be out, whatever kind of file standard output is.
-            std::fflush(stdout);
-        }
-        debug.note_start();
-        relay_loop(tables, session_terminals.master_fd, settings.codeset != nullptr, debug.log());
-        // The shell's own end passes its status on. Read before the hang-up,
-        // whose SIGHUP would otherwise look like the shell's end.
-        if (shell_exit_status >= 0) exit_status = shell_exit_status;
-        hang_up_shell();
-        debug.note_end(exit_status);
-    }
-    restore_terminal_modes();
-    std::fflush(stdout);
-    // Written past the stream: after a fatal signal a reader that takes
-    // nothing must not hold the end up, nor leave bytes in the stream's
-    // buffer for the exit to wait on. A failure was told already.
-    static const char end_message[] = "\r\nttyxlat ended.\r\n";
-    if (!settings.quiet)
-        write_all(1, reinterpret_cast<const unsigned char*>(end_message), sizeof end_message - 1,
-                  write_failure::quiet);
-    settle_signals_for_exit();
-    return exit_status;
+    return run_session(settings, choice, tables, no_tty);
 }
 
 }  // namespace ttyxlat

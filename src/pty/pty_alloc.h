@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pty/pty_names.h"
+#include "pty/session_state.h"
 
 namespace ttyxlat {
 
@@ -13,14 +14,15 @@ struct shell_options {
 };
 
 // Copies the window size of standard input to the master side. Safe inside a
-// signal handler. 0, or 1 after "Get window size: ..." or
-// "Set window size: ..." on standard error.
-int copy_window_size();
+// signal handler. 0, or 1 after "ttyxlat: Get window size: ..." or
+// "ttyxlat: Set window size: ..." on standard error.
+int copy_window_size(int master_fd);
 
-// Opens the pseudo-terminal (openpty, or the scan of marked BSD pairs), gives
-// the slave side the user's attributes and window size and starts the shell.
-// True on success; false with `exit_status` set after the failure message.
-bool allocate_pty(const pty_choice& choice, const char* program_name, const shell_options& options,
+// Opens the pseudo-terminal (openpty, or the scan of marked BSD pairs) into
+// session.shell, gives the slave side the user's attributes and window size
+// and starts the shell. True on success; false with `exit_status` set after
+// the failure message.
+bool allocate_pty(const pty_choice& choice, const shell_options& options, terminal_session& session,
                   int& exit_status);
 
 }  // namespace ttyxlat

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -130,8 +131,8 @@ const char* master_name(const char* slave) {
 
 int open_device_rdwr(const char* path) { return ::open(path, O_RDWR); }
 
-int scan_pty_candidates(const pty_choice& choice, const char* program_name, int& master_fd,
-                        int& slave_fd, const device_opener& open_device) {
+int scan_pty_candidates(const pty_choice& choice, int& master_fd, int& slave_fd,
+                        const device_opener& open_device) {
     for (int index = 0; index < pty_candidate_count; ++index) {
         if (!choice.pty_candidates[index]) continue;
         const char* slave = slave_name(index);
@@ -141,14 +142,14 @@ int scan_pty_candidates(const pty_choice& choice, const char* program_name, int&
         slave_fd = open_device(slave);
         if (slave_fd < 0) {
             // A master we hold but cannot use must not stay open behind us.
-            std::perror(slave);
+            std::fprintf(stderr, "ttyxlat: %s: %s\n", slave, std::strerror(errno));
             ::close(master_fd);
             master_fd = -1;
             return 1;
         }
         return 0;
     }
-    std::fprintf(stderr, "%s ERROR: No free ptys.\n\r", program_name);
+    std::fputs("ttyxlat: ERROR: No free ptys.\n\r", stderr);
     return 1;
 }
 

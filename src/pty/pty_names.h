@@ -35,7 +35,7 @@ int open_device_rdwr(const char* path);
 
 // Opens the first marked pair whose master opens. 0 with both descriptors
 // set; 1 after writing the failure message to stderr.
-int scan_pty_candidates(const pty_choice& choice, const char* program_name, int& master_fd,
-                        int& slave_fd, const device_opener& open_device = open_device_rdwr);
+int scan_pty_candidates(const pty_choice& choice, int& master_fd, int& slave_fd,
+                        const device_opener& open_device = open_device_rdwr);
 
 }  // namespace ttyxlat

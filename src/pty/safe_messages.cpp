@@ -1,10 +1,35 @@
 #include "pty/safe_messages.h"
 
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace ttyxlat {
+
+namespace {
+
+constexpr long ending_write_limit_ms = 200;
+
+// A background process that writes to a terminal with TOSTOP set is stopped
+// by the kernel: at the end of a session nobody may be there to continue it.
+bool write_would_stop(int fd) {
+    termios modes;
+    if (tcgetattr(fd, &modes) != 0 || !(modes.c_lflag & TOSTOP)) return false;
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground > 0 && foreground != getpgrp();
+}
+
+long milliseconds_left(const timespec& start, long limit_ms) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return limit_ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+}  // namespace
 
 void write_text(const char* text) {
     ssize_t ignored = write(2, text, std::strlen(text));
@@ -19,6 +44,27 @@ void report_error_safely(const char* prefix, int error) {
     write_text(": ");
     write_text(description ? description : "Unknown error");
     write_text("\n");
+}
+
+void write_while_ending(int fd, const char* bytes, std::size_t count) {
+    if (write_would_stop(fd)) return;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (count > 0) {
+        const long left = milliseconds_left(start, ending_write_limit_ms);
+        if (left <= 0) return;
+        pollfd writable{fd, POLLOUT, 0};
+        const int ready = poll(&writable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(writable.revents & POLLOUT)) return;
+        // One byte at a time: room for one byte is all that POLLOUT
+        // promises, and a blocking write of more could wait for good.
+        const ssize_t written = write(fd, bytes, 1);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        ++bytes;
+        --count;
+    }
 }
 
 }  // namespace ttyxlat

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pty/pty_state.h"
 #include "pty/terminal_modes.h"
 
 namespace ttyxlat {
@@ -35,7 +34,8 @@ std::vector<const char*> shell_command_vector(const char* shell, char* const* co
     return vector;
 }
 
-void spawn_shell(const char* shell, char* const* command) {
+void spawn_shell(const char* shell, char* const* command, terminal_session& session) {
+    shell_terminal& pty = session.shell;
     // Built before the fork: the child only execs.
     const std::vector<const char*> arguments = shell_command_vector(shell, command);
     const char* name_for_errors = command ? command[0] : shell;
@@ -48,37 +48,38 @@ void spawn_shell(const char* shell, char* const* command) {
     pid_t pid = fork();
     // Known before SIGCHLD can arrive, so a shell that ends at once still
     // has its status recorded, and the handler knows it is the shell.
-    if (pid > 0) session_terminals.child_pid = pid;
+    if (pid > 0) pty.child_pid = pid;
     if (pid != 0) sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
-        std::perror("fork");
+        std::perror("ttyxlat: fork");
         // Leaving the user's terminal without echo would be worse than the
         // failure itself.
-        restore_terminal_modes();
+        restore_terminal_modes(session.user);
         std::exit(1);
     }
     if (pid == 0) {
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // fails harmlessly for some
         sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-        close(session_terminals.master_fd);
+        close(pty.master_fd);
         setsid();
         // The pseudo-terminal becomes the shell's controlling terminal, so
         // Ctrl-C, job control and programs that open /dev/tty work.
-        ioctl(session_terminals.slave_fd, TIOCSCTTY, 0);
-        dup2(session_terminals.slave_fd, 0);
-        dup2(session_terminals.slave_fd, 1);
-        dup2(session_terminals.slave_fd, 2);
-        if (session_terminals.slave_fd > 2) close(session_terminals.slave_fd);
+        ioctl(pty.slave_fd, TIOCSCTTY, 0);
+        dup2(pty.slave_fd, 0);
+        dup2(pty.slave_fd, 1);
+        dup2(pty.slave_fd, 2);
+        if (pty.slave_fd > 2) close(pty.slave_fd);
         execvp("/bin/sh", const_cast<char* const*>(arguments.data()));
-        std::perror(name_for_errors);
+        std::fprintf(stderr, "ttyxlat: %s: %s\n", name_for_errors, std::strerror(errno));
         // _exit: the parent's buffered output must not be written twice.
         _exit(1);
     }
-    close(session_terminals.slave_fd);
-    session_terminals.slave_fd = -1;
+    close(pty.slave_fd);
+    pty.slave_fd = -1;
 }
 
-void hang_up_shell() {
+void hang_up_shell(terminal_session& session) {
+    shell_terminal& pty = session.shell;
     // A reaped pid may already belong to another process: never signal it.
     // With SIGCHLD held the handler cannot reap the shell between the test
     // and the kill, and an unreaped shell keeps its pid.
@@ -86,12 +87,12 @@ void hang_up_shell() {
     sigemptyset(&child_signal);
     sigaddset(&child_signal, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_signal, &previous_mask);
-    if (!child_exited && session_terminals.child_pid > 0) kill(session_terminals.child_pid, SIGHUP);
+    if (!session.signals.child_exited && pty.child_pid > 0) kill(pty.child_pid, SIGHUP);
     sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     // Forgotten before it is closed: a window change arriving meanwhile then
     // finds no master side and does nothing.
-    int master_fd = session_terminals.master_fd;
-    session_terminals.master_fd = -1;
+    int master_fd = pty.master_fd;
+    pty.master_fd = -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     close(master_fd);
 }

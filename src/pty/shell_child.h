@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "pty/session_state.h"
+
 namespace ttyxlat {
 
 // The arguments /bin/sh is run with: "sh" alone for exactly "/bin/sh", else
@@ -20,15 +22,15 @@ std::array<const char*, 4> shell_argument_vector(const char* shell);
 // Ends in a null.
 std::vector<const char*> shell_command_vector(const char* shell, char* const* command);
 
-// Forks; the child makes the slave side its controlling terminal and runs
-// /bin/sh with the shell setting, or with `command` (operands ending in a
-// null) when there is one. If fork fails, the user's terminal is restored
-// and the process exits with status 1.
-void spawn_shell(const char* shell, char* const* command = nullptr);
+// Forks; the child makes session.shell's slave side its controlling terminal
+// and runs /bin/sh with the shell setting, or with `command` (operands ending
+// in a null) when there is one. If fork fails, the user's terminal is
+// restored and the process exits with status 1.
+void spawn_shell(const char* shell, char* const* command, terminal_session& session);
 
 // Sends the shell SIGHUP, unless it has been reaped already, and closes the
 // master side.
-void hang_up_shell();
+void hang_up_shell(terminal_session& session);
 
 // The slave side's attributes. Linux answers tcgetattr on the master side
 // with the slave side's record, so the parent needs no slave descriptor (one

@@ -4,31 +4,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include "pty/pty_alloc.h"
-#include "pty/pty_state.h"
 #include "pty/safe_messages.h"
+#include "pty/terminal_modes.h"
 
 namespace ttyxlat {
 
 namespace {
 
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// Default action: end the process. The real-time signals join them below.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+// Default action: end the process with a core dump.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Handled without ending anything.
+constexpr int request_signals[] = {SIGCHLD, SIGWINCH, SIGCONT, SIGTSTP};
 
-// Standard output and standard error: their file status flags before the
-// first fatal signal made them non-blocking (-1: not known).
-constexpr int message_descriptors[] = {1, 2};
-int descriptor_flags[2] = {-1, -1};
-volatile sig_atomic_t made_non_blocking = 0;
+// The session the handlers act on: a handler takes no arguments, so this is
+// the one way in. Set by install_signal_handlers, cleared at the very end.
+terminal_session* handled_session = nullptr;
 
-int wake_pipe[2] = {-1, -1};
+// Room to run the fault handler on when the fault was a stack overflow.
+alignas(16) unsigned char fault_stack[64 * 1024];
 
-void wake_relay() {
-    if (wake_pipe[1] < 0) return;
+void wake_relay(const signal_flags& signals) {
+    if (signals.wake_write_fd < 0) return;
     char byte = 1;
-    ssize_t ignored = write(wake_pipe[1], &byte, 1);  // a full pipe already wakes it
+    ssize_t ignored = write(signals.wake_write_fd, &byte, 1);  // a full pipe already wakes it
     (void)ignored;
 }
 
@@ -39,10 +45,11 @@ int exit_status_of(int wait_status) {
     return -1;
 }
 
-sigset_t fatal_signal_set() {
+sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : fatal_signals) sigaddset(&set, sig);
+    for (int sig : ending_signals) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
     return set;
 }
 
@@ -51,24 +58,68 @@ enum class restart { after_handler, never };
 void set_handler(int sig, void (*handler)(int), restart rule) {
     struct sigaction action {};
     action.sa_handler = handler;
-    // A fatal handler never runs inside another one.
-    action.sa_mask = fatal_signal_set();
+    // An ending handler never runs inside another one.
+    action.sa_mask = ending_signal_set();
     action.sa_flags = rule == restart::after_handler ? SA_RESTART : 0;
     sigaction(sig, &action, nullptr);
 }
 
+bool has_default_action(int sig) {
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_DFL;
+}
+
+void set_fault_handler(int sig) {
+    struct sigaction action {};
+    action.sa_handler = on_fault_signal;
+    sigfillset(&action.sa_mask);
+    // The default action is back as the handler starts: the signal raised
+    // again at its end, or the fault met again, ends the process.
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigaction(sig, &action, nullptr);
+}
+
+void make_fault_stack() {
+    stack_t current{};
+    // A stack set up by someone else (a sanitizer) stays theirs.
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    stack_t ours{};
+    ours.ss_sp = fault_stack;
+    ours.ss_size = sizeof fault_stack;
+    sigaltstack(&ours, nullptr);
+}
+
 }  // namespace
 
-void install_signal_handlers() {
-    if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    for (int i = 0; i < 2; ++i) descriptor_flags[i] = fcntl(message_descriptors[i], F_GETFL);
+bool ends_session(int sig) {
+    for (int ending : ending_signals)
+        if (sig == ending) return true;
+    return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+void install_signal_handlers(terminal_session& session) {
+    signal_flags& signals = session.signals;
+    if (signals.wake_read_fd < 0) {
+        int wake_pipe[2];
+        if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+            signals.wake_read_fd = wake_pipe[0];
+            signals.wake_write_fd = wake_pipe[1];
+        }
+    }
+    handled_session = &session;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     // Interrupting these would only cost work: a write to the user must go
     // on when the shell ends or the window changes.
     set_handler(SIGCHLD, on_child_exit, restart::after_handler);
     set_handler(SIGWINCH, on_window_change, restart::after_handler);
     set_handler(SIGCONT, on_continue, restart::after_handler);
     set_handler(SIGTSTP, on_stop_request, restart::after_handler);
-    for (int sig : fatal_signals) set_handler(sig, on_fatal_signal, restart::never);
+    for (int sig : ending_signals) set_handler(sig, on_fatal_signal, restart::never);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_fatal_signal, restart::never);
+    make_fault_stack();
+    for (int sig : fault_signals)
+        if (has_default_action(sig)) set_fault_handler(sig);
     // Whoever started us may have left these ignored or blocked; the kernel
     // would then let a background ttyxlat change the terminal.
     signal(SIGTTOU, SIG_DFL);
@@ -81,6 +132,8 @@ void install_signal_handlers() {
 }
 
 void on_child_exit(int) {
+    terminal_session* session = handled_session;
+    if (!session) return;
     int saved_errno = errno;
     // Only the shell's end ends the relay: a child we inherited through exec
     // (the writer of a process substitution that gave the map file) may end
@@ -89,66 +142,66 @@ void on_child_exit(int) {
     int status;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
         // The status stays unknown when the relay ends for another reason.
-        if (pid == session_terminals.child_pid) {
+        if (pid == session->shell.child_pid) {
             shell_ended = true;
             int exit_status = exit_status_of(status);
-            if (exit_status >= 0) shell_exit_status = exit_status;
+            if (exit_status >= 0) session->signals.shell_exit_status = exit_status;
         }
     }
     if (shell_ended) {
-        child_exited = 1;
-        stop_requested = 1;
-        wake_relay();
+        session->signals.child_exited = 1;
+        session->signals.stop_requested = 1;
+        wake_relay(session->signals);
     }
     errno = saved_errno;
 }
 
 void on_window_change(int) {
+    terminal_session* session = handled_session;
+    if (!session) return;
     int saved_errno = errno;
     // After the hang-up there is no pseudo-terminal left to resize.
-    if (!session_terminals.no_tty && session_terminals.master_fd >= 0) copy_window_size();
+    if (!session->user.no_tty && session->shell.master_fd >= 0) copy_window_size(session->shell.master_fd);
     errno = saved_errno;
 }
 
 void on_continue(int) {
+    terminal_session* session = handled_session;
+    if (!session) return;
     int saved_errno = errno;
-    continue_requested = 1;
-    wake_relay();
+    session->signals.continue_requested = 1;
+    wake_relay(session->signals);
     errno = saved_errno;
 }
 
 void on_stop_request(int) {
+    terminal_session* session = handled_session;
+    if (!session) return;
     int saved_errno = errno;
-    suspend_requested = 1;
-    wake_relay();
+    session->signals.suspend_requested = 1;
+    wake_relay(session->signals);
     errno = saved_errno;
 }
 
 void on_fatal_signal(int sig) {
-    if (fatal_signal_caught) return;
+    terminal_session* session = handled_session;
+    if (!session || session->signals.fatal_signal) return;
     int saved_errno = errno;
-    // Before the message, so that it cannot wait either.
-    for (int i = 0; i < 2; ++i)
-        if (descriptor_flags[i] >= 0) fcntl(message_descriptors[i], F_SETFL, descriptor_flags[i] | O_NONBLOCK);
-    made_non_blocking = 1;
-    // "ttyxlat is catching signal N\n", formatted without stdio.
-    char message[64] = "ttyxlat is catching signal ";
-    std::size_t length = sizeof "ttyxlat is catching signal " - 1;
-    char digits[12];
-    int count = 0;
-    unsigned value = static_cast<unsigned>(sig);
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) message[length++] = digits[--count];
-    message[length++] = '\n';
-    message[length] = '\0';
-    write_text(message);
-    fatal_signal_caught = 1;
-    stop_requested = 1;
-    wake_relay();
+    // Told once the terminal is given back: written now, the message could
+    // wait on a reader that takes nothing, or stop a background ttyxlat
+    // (TOSTOP) inside the handler, and it would land on a raw terminal.
+    session->signals.fatal_signal = sig;
+    session->signals.stop_requested = 1;
+    wake_relay(session->signals);
     errno = saved_errno;
+}
+
+void on_fault_signal(int sig) {
+    // Nothing in the process can be trusted any more but the saved modes.
+    if (terminal_session* session = handled_session) restore_terminal_modes(session->user);
+    // Blocked while the handler runs, so it ends the process on return,
+    // also when it was sent rather than met.
+    raise(sig);
 }
 
 void stop_as_asked() {
@@ -158,25 +211,24 @@ void stop_as_asked() {
 }
 
 void settle_signals_for_exit() {
-    sigset_t fatal = fatal_signal_set();
-    sigprocmask(SIG_BLOCK, &fatal, nullptr);
-    if (!made_non_blocking) return;
-    for (int i = 0; i < 2; ++i)
-        if (descriptor_flags[i] >= 0) fcntl(message_descriptors[i], F_SETFL, descriptor_flags[i]);
-    made_non_blocking = 0;
+    sigset_t settled = ending_signal_set();
+    for (int sig : request_signals) sigaddset(&settled, sig);
+    sigprocmask(SIG_BLOCK, &settled, nullptr);
+    handled_session = nullptr;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-int signal_wake_fd() { return wake_pipe[0]; }
-
-void clear_signal_wakeups() {
+void clear_signal_wakeups(const signal_flags& signals) {
     char bytes[64];
-    while (wake_pipe[0] >= 0 && read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    while (signals.wake_read_fd >= 0 && read(signals.wake_read_fd, bytes, sizeof bytes) > 0) {
     }
 }
 
-}  // namespace ttyxlat
-
-namespace ttyxlat {
+void tell_fatal_signal(int sig) {
+    char message[64];
+    const int length = std::snprintf(message, sizeof message, "ttyxlat is catching signal %d\n", sig);
+    write_while_ending(2, message, static_cast<std::size_t>(length));
+}
 
 void ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
 

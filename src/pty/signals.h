@@ -1,28 +1,41 @@
 // Signal handling while the shell runs. The handlers do only async-signal-
-// safe work: set flags, reap the child, copy the window size, write a fixed
-// message with write(2).
+// safe work: set flags, reap the child, copy the window size, give the
+// terminal its modes back before a fault ends the process.
 //
 // Which signal does what:
-// - SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-//   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, whose default action would kill
-//   ttyxlat with the user's terminal left raw, end the session;
+// - every signal whose default action ends the process, but for the faults
+//   and SIGKILL: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+//   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR, SIGIO,
+//   SIGSTKFLT and the real-time signals end the session, which then gives
+//   the user's terminal back in the usual order;
+// - the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
+//   give the terminal its modes back and then end the process by the same
+//   signal's default action, so the core dump and the wait status stay.
+//   A fault whose action is not the default when the handlers are installed
+//   (a sanitizer's own report) is left alone;
 // - SIGCHLD (the shell's end), SIGWINCH (window size) and SIGCONT (set the
 //   terminal up again) are handled without interrupting anything;
 // - SIGTSTP asks the relay to give the terminal back and stop;
 // - SIGTTOU and SIGTTIN keep their default action, unblocked: a ttyxlat in
 //   the background that touches the terminal is stopped by the kernel until
 //   it is brought to the foreground, as a full-screen program is;
-// - everything else (faults, SIGURG, real-time signals) keeps its action.
+// - SIGURG and SIGWINCH's kin whose default is to be ignored keep it.
 #pragma once
 
 #include <signal.h>
 
+#include "pty/session_state.h"
+
 namespace ttyxlat {
 
-// Installs the handlers above. The fatal ones interrupt a blocked write, so
-// that a user who asked to stop is never kept waiting by a reader that
-// takes nothing.
-void install_signal_handlers();
+// Installs the handlers above for `session`, which must outlive them
+// (settle_signals_for_exit lets go of it). The ending ones interrupt a
+// blocked write, so that a user who asked to stop is never kept waiting by
+// a reader that takes nothing.
+void install_signal_handlers(terminal_session& session);
+
+// The signals that end the session (the list above), for tests.
+bool ends_session(int sig);
 
 void on_child_exit(int sig);
 void on_window_change(int sig);
@@ -30,32 +43,28 @@ void on_window_change(int sig);
 void on_continue(int sig);
 // SIGTSTP: asks the relay to give the terminal back and stop.
 void on_stop_request(int sig);
-// The first fatal signal prints "ttyxlat is catching signal N", makes
-// standard output and standard error non-blocking (what a stalled reader
-// has not taken is dropped, and no message written while shutting down can
-// wait) and asks the relay to stop. Later ones change nothing, so they
-// cannot cut the shut-down and the restoring of the terminal short.
+// The first signal that ends the session is kept in signals.fatal_signal
+// (told once the terminal is given back) and asks the relay to stop. Later
+// ones change nothing, so they cannot cut the shut-down and the restoring
+// of the terminal short; they still interrupt a write that blocks.
 void on_fatal_signal(int sig);
+// A fault: the terminal's modes back, then the signal's default action.
+void on_fault_signal(int sig);
 
 // Stops ttyxlat as SIGTSTP's default action would (not at all in an
 // orphaned process group); returns once it is continued.
 void stop_as_asked();
 
-// For the very end of the run: fatal signals wait from here until the
-// process exits, and standard output and standard error get back the
-// blocking a fatal signal took from them (other processes share them).
+// For the very end of the run: the signals that would end the session or
+// reach its state wait from here until the process exits, and the handlers
+// let go of the session.
 void settle_signals_for_exit();
 
-// A descriptor that becomes readable whenever a handler sets stop_requested,
-// so a signal that arrives between the relay's test of the flag and its wait
-// still ends the wait. -1 before install_signal_handlers.
-int signal_wake_fd();
-// Empties the wake-up descriptor.
-void clear_signal_wakeups();
+// Empties the wake-up pipe (signals.wake_read_fd).
+void clear_signal_wakeups(const signal_flags& signals);
 
-}  // namespace ttyxlat
-
-namespace ttyxlat {
+// "ttyxlat is catching signal N\n" for the signal that ended the session.
+void tell_fatal_signal(int sig);
 
 // A closed pipe on standard output makes writes fail (and be reported)
 // instead of ending the process: for -c, which has no handlers installed.

@@ -7,28 +7,22 @@
 #include <cstring>
 
 #include "pty/pty_alloc.h"
-#include "pty/pty_state.h"
+#include "pty/safe_messages.h"
 #include "pty/signals.h"
 
 namespace ttyxlat {
 
 namespace {
 
-// The modes the relay runs with, kept to be set again after a stop, and as
-// the terminal reported them once set (the kernel may adjust a few bits).
-termios applied_relay_modes{};
-termios relay_modes_as_kept{};
-bool relay_modes_applied = false;
-
 enum class on_signal { give_up_when_asked_to_stop, carry_on };
 
 // tcsetattr, called again when a signal interrupted it: in the background
 // the kernel stops us there and the call goes on after SIGCONT.
-bool set_attributes(const termios& modes, on_signal rule) {
+bool set_attributes(const termios& modes, on_signal rule, const signal_flags* signals = nullptr) {
     for (;;) {
         if (tcsetattr(0, TCSANOW, &modes) == 0) return true;
         if (errno != EINTR) return false;
-        if (rule == on_signal::give_up_when_asked_to_stop && stop_requested) return false;
+        if (rule == on_signal::give_up_when_asked_to_stop && signals->stop_requested) return false;
     }
 }
 
@@ -42,9 +36,9 @@ bool in_background() {
 // background it stops us (SIGTTOU) until we are continued, and we look
 // again. False when a fatal signal asks to stop meanwhile, or the kernel
 // refuses (EIO: a background group nobody can bring forward).
-bool wait_for_foreground() {
+bool wait_for_foreground(const signal_flags& signals) {
     while (in_background()) {
-        if (tcdrain(0) != 0 && (errno != EINTR || stop_requested)) return false;
+        if (tcdrain(0) != 0 && (errno != EINTR || signals.stop_requested)) return false;
     }
     return true;
 }
@@ -54,9 +48,9 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-bool relay_modes_in_place() {
+bool relay_modes_in_place(const user_terminal& user) {
     termios now;
-    return tcgetattr(0, &now) == 0 && same_modes(now, relay_modes_as_kept);
+    return tcgetattr(0, &now) == 0 && same_modes(now, user.relay_as_kept);
 }
 
 }  // namespace
@@ -76,27 +70,28 @@ termios slave_modes(const termios& saved, bool legacy_codeset) {
     return modes;
 }
 
-void set_terminal_modes(bool change_xon_xoff, bool pause) {
-    if (session_terminals.no_tty) return;
+void set_terminal_modes(user_terminal& user, const signal_flags& signals, bool change_xon_xoff, bool pause) {
+    if (user.no_tty) return;
     // A terminal we cannot have (an orphaned background group is refused
     // with EIO) is left alone, as is one the user asked us to leave.
-    if (!wait_for_foreground()) {
-        session_terminals.no_tty = true;
+    if (!wait_for_foreground(signals)) {
+        user.no_tty = true;
         return;
     }
     // Without the user's attributes there is nothing sound to restore later
     // (an all-zero record would even hang the line up): leave it alone.
-    if (tcgetattr(0, &session_terminals.saved_termios) != 0) {
-        session_terminals.no_tty = true;
+    if (tcgetattr(0, &user.saved) != 0) {
+        user.no_tty = true;
         return;
     }
-    applied_relay_modes = relay_modes(session_terminals.saved_termios, change_xon_xoff);
-    if (!set_attributes(applied_relay_modes, on_signal::give_up_when_asked_to_stop)) {
-        session_terminals.no_tty = true;
+    user.relay = relay_modes(user.saved, change_xon_xoff);
+    if (!set_attributes(user.relay, on_signal::give_up_when_asked_to_stop, &signals)) {
+        user.no_tty = true;
         return;
     }
-    relay_modes_applied = true;
-    if (tcgetattr(0, &relay_modes_as_kept) != 0) relay_modes_as_kept = applied_relay_modes;
+    if (tcgetattr(0, &user.relay_as_kept) != 0) user.relay_as_kept = user.relay;
+    // Last: a fault handler that finds it set has everything it needs.
+    user.relay_modes_set = true;
     if (pause) {
         sleep(1);
         std::putc(' ', stdout);  // reaches the terminal with the next flush
@@ -104,30 +99,30 @@ void set_terminal_modes(bool change_xon_xoff, bool pause) {
     }
 }
 
-void set_relay_modes_again() {
-    if (session_terminals.no_tty || !relay_modes_applied) return;
-    set_attributes(applied_relay_modes, on_signal::give_up_when_asked_to_stop);
+void set_relay_modes_again(user_terminal& user, const signal_flags& signals) {
+    if (user.no_tty || !user.relay_modes_set) return;
+    set_attributes(user.relay, on_signal::give_up_when_asked_to_stop, &signals);
 }
 
-void restore_terminal_modes() {
-    if (session_terminals.no_tty || !relay_modes_applied) return;
-    if (in_background() && !relay_modes_in_place()) return;
-    if (!set_attributes(session_terminals.saved_termios, on_signal::carry_on)) std::perror("tcsetattr oldtios");
+bool restore_terminal_modes(const user_terminal& user) {
+    if (user.no_tty || !user.relay_modes_set) return true;
+    if (in_background() && !relay_modes_in_place(user)) return true;
+    return set_attributes(user.saved, on_signal::carry_on);
 }
 
-void resume_after_continue() {
-    continue_requested = 0;
-    set_relay_modes_again();
-    if (!session_terminals.no_tty && session_terminals.master_fd >= 0) copy_window_size();
+void resume_after_continue(terminal_session& session) {
+    session.signals.continue_requested = 0;
+    set_relay_modes_again(session.user, session.signals);
+    if (!session.user.no_tty && session.shell.master_fd >= 0) copy_window_size(session.shell.master_fd);
 }
 
-void suspend_as_asked() {
-    suspend_requested = 0;
-    restore_terminal_modes();
+void suspend_as_asked(terminal_session& session) {
+    session.signals.suspend_requested = 0;
+    if (!restore_terminal_modes(session.user)) report_error_safely("ttyxlat: tcsetattr oldtios", errno);
     stop_as_asked();
     // Also when the stop did not happen (an orphaned process group): the
     // relay needs its modes again either way.
-    resume_after_continue();
+    resume_after_continue(session);
 }
 
 }  // namespace ttyxlat

@@ -9,6 +9,8 @@
 
 #include <termios.h>
 
+#include "pty/session_state.h"
+
 namespace ttyxlat {
 
 // The user's attributes with input CR-to-NL translation (and, when asked,
@@ -29,30 +31,31 @@ termios slave_modes(const termios& saved, bool legacy_codeset);
 // terminal meanwhile. Leaves the terminal untouched when a fatal signal
 // asks to stop while it waits, or when it cannot be brought to the
 // foreground (an orphaned process group).
-void set_terminal_modes(bool change_xon_xoff, bool pause);
+void set_terminal_modes(user_terminal& user, const signal_flags& signals, bool change_xon_xoff, bool pause);
 
 // Puts the user's terminal into the relay's modes once more (after a stop,
 // whoever stopped ttyxlat may have changed them); in the background that
 // waits, stopped, for the foreground. Nothing without a terminal, or when
 // the modes were never set.
-void set_relay_modes_again();
+void set_relay_modes_again(user_terminal& user, const signal_flags& signals);
 
 // Gives the user's terminal its saved attributes back; no signal cuts it
 // short. In the background it does so only while the relay's modes are
 // still on the terminal (waiting, stopped, for the foreground): modes set
-// by whoever took the terminal meanwhile are theirs.
-void restore_terminal_modes();
+// by whoever took the terminal meanwhile are theirs. False when tcsetattr
+// failed (errno tells why); the caller reports it. Safe in a signal handler.
+bool restore_terminal_modes(const user_terminal& user);
 
 // Taking the user's terminal back after ttyxlat was stopped and continued.
 // Done by the relay, not the SIGCONT handler, when continue_requested is
 // set: clears it, sets the relay's modes on standard input again and copies
 // the window size, as after a window change. In the background it waits,
 // stopped, until the user brings ttyxlat to the foreground.
-void resume_after_continue();
+void resume_after_continue(terminal_session& session);
 
 // Done by the relay when suspend_requested is set (a SIGTSTP sent to
 // ttyxlat): gives the terminal its saved modes back, stops, and once
 // continued takes the terminal back as after SIGCONT.
-void suspend_as_asked();
+void suspend_as_asked(terminal_session& session);
 
 }  // namespace ttyxlat

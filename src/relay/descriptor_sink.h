@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "bytes/staging.h"
+#include "pty/session_state.h"
 
 namespace ttyxlat {
 
@@ -11,21 +12,24 @@ enum class write_failure { reported, quiet };
 
 // Writes all `count` bytes, continuing after short writes. Interrupted
 // writes are retried, and a descriptor that would block is waited on until
-// it takes bytes; after a fatal signal neither happens and the rest is
-// dropped (false, without a message). Any other failure gives false, with
-// perror("write") unless `quiet`.
-bool write_all(int fd, const unsigned char* bytes, std::size_t count,
+// it takes bytes. Once a signal has asked ttyxlat to end
+// (signals.fatal_signal) what is left is dropped (false, without a
+// message): the signal interrupts a blocked write, and none is begun after
+// it. Any other failure gives false, with "ttyxlat: write: ..." unless
+// `quiet`.
+bool write_all(int fd, const unsigned char* bytes, std::size_t count, const signal_flags& signals,
                write_failure failure = write_failure::reported);
 
 class descriptor_sink final : public output_sink {
 public:
-    explicit descriptor_sink(int fd) : fd_(fd) {}
+    descriptor_sink(int fd, const signal_flags& signals) : fd_(fd), signals_(signals) {}
     bool write_bytes(const unsigned char* bytes, std::size_t count) override {
-        return write_all(fd_, bytes, count);
+        return write_all(fd_, bytes, count, signals_);
     }
 
 private:
     int fd_;
+    const signal_flags& signals_;
 };
 
 }  // namespace ttyxlat

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
-#include "bytes/staging.h"
-#include "output/output_filter.h"
 #include "relay/descriptor_sink.h"
+#include "relay/relay_state.h"
 
 namespace ttyxlat {
 
@@ -18,32 +18,29 @@ namespace {
 // becoming three of UTF-8) then leaves in one write per read.
 constexpr int read_size = staging_limit / 2;
 
-// Fixed storage, as in the relay.
-unsigned char read_buffer[read_size];
-staging_area staging;
-filter_state filter;
-output_plan plan;
-
 }  // namespace
 
 int filter_stream(const translation_tables& tables, int input, int output) {
-    filter = filter_state{};
-    plan_output(tables, plan);
-    staging.staged = 0;
-    descriptor_sink out(output);
+    // Fixed storage, made before the first read, as in the relay.
+    const auto shown = std::make_unique<shown_direction>();
+    plan_output(tables, shown->plan);
+    const signal_flags no_signals;  // -c installs no handlers
+    descriptor_sink out(output, no_signals);
     for (;;) {
-        const ssize_t count = read(input, read_buffer, sizeof read_buffer);
+        const ssize_t count = read(input, shown->read_buffer, read_size);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
-            std::perror("read 0");
+            std::perror("ttyxlat: read 0");
             return 1;
         }
         if (count == 0) break;
         // write_all has said why a write failed.
-        if (!filter_output(filter, plan, tables, read_buffer, static_cast<int>(count), staging, out)) return 1;
+        if (!filter_output(shown->filter, shown->plan, tables, shown->read_buffer, static_cast<int>(count),
+                           shown->staging, out))
+            return 1;
     }
     // A character cut at the end shows as U+FFFD.
-    return finish_output(filter, tables, staging, out) ? 0 : 1;
+    return finish_output(shown->filter, tables, shown->staging, out) ? 0 : 1;
 }
 
 }  // namespace ttyxlat

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "pty/pty_state.h"
 #include "pty/shell_child.h"
 #include "pty/signals.h"
 #include "pty/terminal_modes.h"
@@ -30,15 +29,6 @@ namespace ttyxlat {
 
 namespace {
 
-// Fixed storage: the relay allocates nothing while it runs.
-unsigned char read_buffer[relay_buffer_size];
-staging_area staging;
-filter_state filter;
-output_plan plan;
-// The debug log (-d), or null: tested once per block, never per byte.
-debug_log* active_log = nullptr;
-int log_master_fd = -1;  // where the log asks whether the shell's side echoes
-
 constexpr int wait_attempts = 12;
 // While the slave side has no opener the master reports EIO at once; the
 // master is then left out of the wait for this long instead of spinning.
@@ -51,7 +41,25 @@ constexpr long drain_limit_ms = 3000;
 
 enum { user_input, shell_output, wake_up };
 
+// Where the bells for refused characters go when standard output is no
+// terminal: in a file or a pipe a BEL would be data nobody typed.
+class discarding_sink final : public output_sink {
+public:
+    bool write_bytes(const unsigned char*, std::size_t) override { return true; }
+};
+
 enum class wait_result { ready, interrupted, give_up };
+
+// What every pass of the relay works with.
+struct relay_context {
+    relay_state& state;
+    translation_tables& tables;
+    terminal_session& session;
+    // The debug log (-d), or null: tested once per block, never per byte.
+    debug_log* log;
+    bool translate_active;
+    bool filter_active;
+};
 
 // One wait of a pass, with the retry rule: a real failure costs a second and
 // counts; twelve attempts end the relay. A signal is not a failure: the pass
@@ -66,7 +74,7 @@ wait_result wait_for_input(pollfd* read_set, int timeout_ms) {
         sleep(1);
         if (attempt == wait_attempts) {
             errno = wait_error;
-            std::perror("poll");
+            std::perror("ttyxlat: poll");
         }
     }
     return wait_result::give_up;
@@ -78,73 +86,85 @@ long milliseconds_since(const timespec& start) {
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-bool pass_input(input_pipeline& typed, translation_tables& tables, bool translate_active, int count,
-                output_sink& shell, output_sink& user) {
-    if (active_log) active_log->typed(read_buffer, static_cast<std::size_t>(count), shell_side_echoes(log_master_fd));
-    if (translate_active) return translate_input(typed, tables, read_buffer, count, staging, shell, user);
-    return shell.write_bytes(read_buffer, static_cast<std::size_t>(count));
+bool pass_input(relay_context& relay, int count, output_sink& shell, output_sink& bell) {
+    typed_direction& typed = relay.state.typed;
+    if (relay.log)
+        relay.log->typed(typed.read_buffer, static_cast<std::size_t>(count),
+                         shell_side_echoes(relay.session.shell.master_fd));
+    if (relay.translate_active)
+        return translate_input(typed.pipeline, relay.tables, typed.read_buffer, count, typed.staging, shell, bell);
+    return shell.write_bytes(typed.read_buffer, static_cast<std::size_t>(count));
 }
 
-bool pass_output(translation_tables& tables, bool filter_active, int count, output_sink& user) {
-    if (active_log) active_log->from_shell(read_buffer, static_cast<std::size_t>(count));
-    if (filter_active) return filter_output(filter, plan, tables, read_buffer, count, staging, user);
-    return user.write_bytes(read_buffer, static_cast<std::size_t>(count));
+bool pass_output(relay_context& relay, int count, output_sink& user) {
+    shown_direction& shown = relay.state.shown;
+    if (relay.log) relay.log->from_shell(shown.read_buffer, static_cast<std::size_t>(count));
+    if (relay.filter_active)
+        return filter_output(shown.filter, shown.plan, relay.tables, shown.read_buffer, count, shown.staging, user);
+    return user.write_bytes(shown.read_buffer, static_cast<std::size_t>(count));
 }
 
 // What the shell wrote before it exited may still be in the master side:
 // read it until the slave side is reported closed or nothing more comes.
-void drain_master(translation_tables& tables, int master_fd, bool filter_active, output_sink& user) {
+void drain_master(relay_context& relay, output_sink& user) {
+    const int master_fd = relay.session.shell.master_fd;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    while (milliseconds_since(start) < drain_limit_ms && !fatal_signal_caught) {
+    while (milliseconds_since(start) < drain_limit_ms && !relay.session.signals.fatal_signal) {
         pollfd readable{master_fd, POLLIN, 0};
         int ready = poll(&readable, 1, drain_quiet_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
+        ssize_t count = read(master_fd, relay.state.shown.read_buffer, sizeof relay.state.shown.read_buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return;  // EIO: the slave side is closed and empty
-        if (!pass_output(tables, filter_active, static_cast<int>(count), user)) return;
+        if (!pass_output(relay, static_cast<int>(count), user)) return;
     }
 }
 
 }  // namespace
 
-void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, debug_log* log) {
-    const bool translate_active = codeset_given || tables.input_mapping;
-    const bool filter_active = tables.output_table || tables.escape_table || codeset_given;
-    filter = filter_state{};
-    plan_output(tables, plan);
+void relay_loop(relay_state& state, translation_tables& tables, terminal_session& session, bool codeset_given,
+                debug_log* log) {
+    relay_context relay{state, tables, session, log, codeset_given || tables.input_mapping,
+                        tables.output_table || tables.escape_table || codeset_given};
+    signal_flags& signals = session.signals;
+    const int master_fd = session.shell.master_fd;
+    state.shown.filter = filter_state{};
+    state.shown.staging.staged = 0;
+    plan_output(tables, state.shown.plan);
+    input_pipeline& typed = state.typed.pipeline;
+    typed = input_pipeline{};
+    state.typed.staging.staged = 0;
     // Under -u typed characters are looked up whole in the codeset's trie,
     // or converted by iconv for a multi-byte codeset.
     trie_encoder codeset_characters(tables, tables.single_byte_writer.get());
     std::optional<codeset_encoder> multibyte_characters;
-    input_pipeline typed;
     if (codeset_given) typed.encoder = &codeset_characters;
     if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(tables.multibyte->utf8_to_codeset());
     std::optional<iso2022_encoder> stateful_characters;
     if (tables.stateful) typed.encoder = &stateful_characters.emplace(*tables.stateful);
-    staging.staged = 0;
-    active_log = log;
-    log_master_fd = master_fd;
 
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     shell_input_queue to_shell(master_fd);
-    descriptor_sink to_user(1);
+    descriptor_sink to_user(1, signals);
     // A file or a pipe ends for good; a terminal does not.
     const bool input_is_terminal = isatty(0);
     relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
+    discarding_sink no_bells;
+    output_sink& bell = isatty(1) ? sinks.to_user() : no_bells;
     // What one read of standard input becomes must fit in the empty queue.
-    const std::size_t typed_read_size = std::min(sizeof read_buffer, typed_bytes_fitting(typed, to_shell.capacity));
-    pollfd read_set[3] = {{0, POLLIN, 0}, {master_fd, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+    const std::size_t typed_read_size =
+        std::min(sizeof state.typed.read_buffer, typed_bytes_fitting(typed, to_shell.capacity));
+    pollfd read_set[3] = {{0, POLLIN, 0}, {master_fd, POLLIN, 0}, {signals.wake_read_fd, POLLIN, 0}};
     bool input_ended = false;
     bool end_of_file_sent = false;
 
     for (;;) {
-        if (stop_requested) break;
-        if (suspend_requested) suspend_as_asked();
-        if (continue_requested) resume_after_continue();
-        if (stop_requested) break;
+        if (signals.stop_requested) break;
+        if (signals.suspend_requested) suspend_as_asked(session);
+        if (signals.continue_requested) resume_after_continue(session);
+        if (signals.stop_requested) break;
         // The end of input goes to the shell after every byte before it.
         if (input_ended && !end_of_file_sent && !to_shell.pending()) {
             end_of_file_sent = true;
@@ -160,41 +180,44 @@ void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, d
         read_set[shell_output].fd = master_fd;
         if (waited == wait_result::interrupted) continue;
         if (waited == wait_result::give_up) break;
-        if (read_set[wake_up].revents) clear_signal_wakeups();
+        if (read_set[wake_up].revents) clear_signal_wakeups(signals);
         if ((read_set[shell_output].revents & POLLOUT) && !to_shell.write_pending()) break;
 
         if (read_set[user_input].revents) {
             errno = 0;
-            ssize_t count = read(0, read_buffer, typed_read_size);
+            ssize_t count = read(0, state.typed.read_buffer, typed_read_size);
             if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (count == 0 && !input_is_terminal) {
-                // The shell gets the end of its input and is left to finish.
+                // The shell gets the end of its input, after whatever the
+                // walk still held, and is left to finish.
                 input_ended = true;
+                if (relay.translate_active &&
+                    !finish_input(typed, state.typed.staging, sinks.to_shell(), bell))
+                    break;
             } else if (count == 0) {
                 break;  // the terminal is gone: nothing went wrong to report
             } else if (count < 0) {
-                std::perror("read 0");
+                std::perror("ttyxlat: read 0");
                 break;
-            } else if (!pass_input(typed, tables, translate_active, static_cast<int>(count), sinks.to_shell(),
-                                   sinks.to_user())) {
+            } else if (!pass_input(relay, static_cast<int>(count), sinks.to_shell(), bell)) {
                 break;
             }
         }
         if (read_set[shell_output].revents & ~POLLOUT) {
-            ssize_t count = read(master_fd, read_buffer, sizeof read_buffer);
+            ssize_t count = read(master_fd, state.shown.read_buffer, sizeof state.shown.read_buffer);
             if (count == 0) break;
             if (count < 0) {
                 if (errno == EIO) read_set[shell_output].fd = -1;
-                else if (errno != EINTR && errno != EAGAIN) std::perror("read pty_fd");
+                else if (errno != EINTR && errno != EAGAIN) std::perror("ttyxlat: read pty_fd");
                 continue;
             }
-            if (!pass_output(tables, filter_active, static_cast<int>(count), sinks.to_user())) break;
+            if (!pass_output(relay, static_cast<int>(count), sinks.to_user())) break;
         }
     }
 
-    if (child_exited) drain_master(tables, master_fd, filter_active, sinks.to_user());
+    if (signals.child_exited) drain_master(relay, sinks.to_user());
     // A character the shell began but never finished is shown, not lost.
-    if (filter_active) finish_output(filter, tables, staging, sinks.to_user());
+    if (relay.filter_active) finish_output(state.shown.filter, tables, state.shown.staging, sinks.to_user());
 }
 
 }  // namespace ttyxlat

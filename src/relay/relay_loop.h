@@ -2,6 +2,8 @@
 // shell's output to the user through the output filter.
 #pragma once
 
+#include "pty/session_state.h"
+#include "relay/relay_state.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -10,9 +12,10 @@ class debug_log;
 
 // Runs until the shell exits, a fatal signal arrives, the user's input ends
 // (on a terminal; a file or pipe that ends gives the shell an end of file
-// and the relay waits for the shell) or waiting keeps failing.
-// `codeset_given`: -u was used, so both directions translate whatever else
-// was loaded. `log`: the debug log (-d), or null.
-void relay_loop(translation_tables& tables, int master_fd, bool codeset_given, debug_log* log = nullptr);
+// and the relay waits for the shell) or waiting keeps failing. `state`
+// starts afresh. `codeset_given`: -u was used, so both directions translate
+// whatever else was loaded. `log`: the debug log (-d), or null.
+void relay_loop(relay_state& state, translation_tables& tables, terminal_session& session, bool codeset_given,
+                debug_log* log = nullptr);
 
 }  // namespace ttyxlat

@@ -18,7 +18,7 @@ long write_some(int fd, const unsigned char* bytes, std::size_t count) {
         if (written >= 0) return written;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        std::perror("write");
+        std::perror("ttyxlat: write");
         return -1;
     }
 }

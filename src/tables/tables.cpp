@@ -44,10 +44,11 @@ map_load_result load_tables(translation_tables& tables, const char* map_file, co
         if (result != map_load_result::not_found) return result;
     }
     // The trivial table: bytes below 128 map to themselves, so only NUL,
-    // whose string is empty, is removed from the shell's output.
+    // whose string is empty, is removed from the shell's output. A codeset's
+    // letters at C0 positions (VISCII) stay.
     for (int b = 0; b < 128; ++b) {
         unsigned char byte = static_cast<unsigned char>(b);
-        (*tables.output_table)[byte] = tables.new_string(&byte, 1);
+        if (!(*tables.output_table)[byte].present()) (*tables.output_table)[byte] = tables.new_string(&byte, 1);
     }
     tables.table_bytes += 256;
     return map_load_result::loaded;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codeset/codeset_build.h"
+#include "codeset/codeset_list.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
 #include "support/iconv_reference.h"
@@ -25,13 +26,22 @@ using testing::read_all;
 struct path_case {
     const char* codeset;
     codeset_path path;
+    const char* reason = nullptr;  // refused: how the line ends
 };
 
 void PrintTo(const path_case& c, std::ostream* out) { *out << c.codeset; }
 
+constexpr const char* waits_0x00 =
+    "keeps a shift state or is not byte-oriented (byte 0x00 alone is an incomplete character): its text "
+    "cannot share a stream with terminal control sequences";
+constexpr const char* ebcdic = "its control bytes are not ASCII's";
+constexpr const char* so_si = "shifts with SO/SI";
+
 const path_case path_cases[] = {
     {"ISO-8859-1", codeset_path::single_byte}, {"KOI8-R", codeset_path::single_byte},
     {"CP1252", codeset_path::single_byte},     {"CP1251", codeset_path::single_byte},
+    {"VISCII", codeset_path::single_byte},     {"TSCII", codeset_path::single_byte},
+    {"CP1258", codeset_path::single_byte},     {"TCVN5712-1", codeset_path::single_byte},
     {"EUC-JP", codeset_path::multi_byte},      {"SHIFT_JIS", codeset_path::multi_byte},
     {"CP932", codeset_path::multi_byte},       {"GBK", codeset_path::multi_byte},
     {"GB18030", codeset_path::multi_byte},     {"BIG5", codeset_path::multi_byte},
@@ -39,8 +49,37 @@ const path_case path_cases[] = {
     {"ISO-2022-JP", codeset_path::stateful},   {"ISO-2022-JP-2", codeset_path::stateful},
     {"ISO-2022-JP-3", codeset_path::stateful}, {"ISO-2022-KR", codeset_path::stateful},
     {"ISO-2022-CN", codeset_path::stateful},   {"ISO-2022-CN-EXT", codeset_path::stateful},
-    {"UTF-7", codeset_path::refused},          {"UTF-16", codeset_path::refused},
-    {"UTF-32", codeset_path::refused},         {"UTF-16LE", codeset_path::refused},
+    {"UTF-7", codeset_path::refused,
+     "keeps a shift state or is not byte-oriented (byte 0x2b alone is an incomplete character): its text "
+     "cannot share a stream with terminal control sequences"},
+    {"UTF-16", codeset_path::refused, waits_0x00},
+    {"UTF-32", codeset_path::refused, waits_0x00},
+    {"UTF-16LE", codeset_path::refused, waits_0x00},
+    // EBCDIC: LF, ESC and the rest are other bytes.
+    {"IBM037", codeset_path::refused, ebcdic},
+    {"IBM1047", codeset_path::refused, ebcdic},
+    // PC code pages that swap SUB and DEL with picture characters.
+    {"CP856", codeset_path::refused, ebcdic},
+    // The EBCDIC double-byte family: each byte alone converts.
+    {"IBM930", codeset_path::refused, so_si},
+    {"IBM933", codeset_path::refused, so_si},
+    {"IBM1390", codeset_path::refused, so_si},
+    // The ISO 646 national sets and their kin.
+    {"ISO646-DE", codeset_path::refused,
+     "its printable bytes are not ASCII's (0x40), and terminal sequences are made of them"},
+    {"BS_4730", codeset_path::refused,
+     "its printable bytes are not ASCII's (0x23), and terminal sequences are made of them"},
+    {"KOI-7", codeset_path::refused,
+     "its printable bytes are not ASCII's (0x24), and terminal sequences are made of them"},
+    {"JIS_C6220-1969-RO", codeset_path::refused,
+     "its printable bytes are not ASCII's (0x5c), and terminal sequences are made of them"},
+    {"CP864", codeset_path::refused,
+     "its printable bytes are not ASCII's (0x25), and terminal sequences are made of them"},
+    // Multi-byte, with SUB swapped.
+    {"IBM943", codeset_path::refused, ebcdic},
+    {"CSA_T500", codeset_path::refused,
+     "is multi-byte but not ASCII-compatible (byte 0x23 does not stand for itself): its text cannot share a "
+     "stream with terminal control sequences"},
 };
 
 class codeset_path_test : public ::testing::TestWithParam<path_case> {
@@ -96,11 +135,9 @@ TEST_P(codeset_path_test, build_follows_the_path) {
         EXPECT_EQ(build.result, 1);
         EXPECT_EQ(build.tables.multibyte, nullptr);
         EXPECT_EQ(build.tables.table_bytes, 2048);
-        // One line that names the codeset and says why.
-        EXPECT_EQ(std::count(build.messages.begin(), build.messages.end(), '\n'), 1) << build.messages;
-        EXPECT_EQ(build.messages.find(std::string("Codeset ") + c.codeset + " "), 0u) << build.messages;
-        EXPECT_NE(build.messages.find("cannot share a stream with terminal control sequences"),
-                  std::string::npos);
+        // One line that names the codeset and says why, as the list does.
+        EXPECT_EQ(build.messages, std::string("Codeset ") + c.codeset + " refused: " + c.reason + "\n");
+        EXPECT_EQ(codeset_line(c.codeset), std::string(c.codeset) + " refused: " + c.reason);
         break;
     }
 }
@@ -111,13 +148,6 @@ INSTANTIATE_TEST_SUITE_P(codesets, codeset_path_test, ::testing::ValuesIn(path_c
                              std::ranges::replace(name, '-', '_');
                              return name;
                          });
-
-TEST(codeset_path, refusal_names_the_byte_that_waits) {
-    if (!iconv_knows("UTF-7")) GTEST_SKIP() << "no UTF-7";
-    codeset_build build("UTF-7");
-    EXPECT_NE(build.messages.find("byte 0x2b alone is an incomplete character"), std::string::npos)
-        << build.messages;
-}
 
 // What iconv says each codeset of the family defines: its designations, and
 // whether SO and SI are its shifts.

@@ -293,14 +293,41 @@ TEST(codeset_tables, undefined_byte_shows_as_replacement_character_and_is_not_ty
     EXPECT_EQ(build.tables.root_input_table[0xEF].next, nullptr);
 }
 
-TEST(codeset_tables, character_longer_than_four_bytes_fails) {
-    // TSCII 0x82 is four Tamil code points, twelve bytes of UTF-8.
+TEST(codeset_tables, byte_standing_for_several_characters_shows_them_all) {
     if (!iconv_knows("TSCII")) GTEST_SKIP() << "no TSCII";
     codeset_build build("TSCII");
     ASSERT_EQ(build.result, 0);
     EXPECT_EQ(output_of(build.tables, 0x81), (bytes{0xE0, 0xAF, 0xA7}));
-    EXPECT_EQ(output_of(build.tables, 0x82), replacement_character);
-    EXPECT_EQ(build.tables.root_input_table[0x82].out, asterisk);
+    // 0xCC is KA and the vowel sign U; 0x82 four code points, twelve bytes.
+    EXPECT_EQ(output_of(build.tables, 0xCC), (bytes{0xE0, 0xAE, 0x95, 0xE0, 0xAF, 0x81}));
+    EXPECT_EQ(output_of(build.tables, 0x82),
+              (bytes{0xE0, 0xAE, 0xB8, 0xE0, 0xAF, 0x8D, 0xE0, 0xAE, 0xB0, 0xE0, 0xAF, 0x80}));
+    // Typed, each of its letters that is a byte of its own is that byte, in
+    // the trie: 0xE0, which stands for two letters, leaves the lead of their
+    // UTF-8 alone.
+    EXPECT_EQ(typed(build.tables, {0xE0, 0xAE, 0x95}), (std::vector<int>{0, 0, 0xB8}));
+    EXPECT_EQ(typed(build.tables, {0xE0, 0xAF, 0x81}), (std::vector<int>{0, 0, 0xA4}));
+}
+
+TEST(codeset_tables, letters_at_control_bytes_are_translated_and_controls_stay) {
+    if (!iconv_knows("VISCII")) GTEST_SKIP() << "no VISCII";
+    codeset_build build("VISCII");
+    ASSERT_EQ(build.result, 0);
+    ASSERT_EQ(load_tables(build.tables, nullptr, nullptr, stderr), map_load_result::loaded);
+    // The six capitals: Ẳ Ẵ Ẫ Ỷ Ỹ Ỵ.
+    const std::pair<unsigned char, bytes> letters[] = {
+        {0x02, {0xE1, 0xBA, 0xB2}}, {0x05, {0xE1, 0xBA, 0xB4}}, {0x06, {0xE1, 0xBA, 0xAA}},
+        {0x14, {0xE1, 0xBB, 0xB6}}, {0x19, {0xE1, 0xBB, 0xB8}}, {0x1E, {0xE1, 0xBB, 0xB4}},
+    };
+    for (const auto& [byte, utf8] : letters) {
+        EXPECT_EQ(output_of(build.tables, byte), utf8) << int{byte};
+        bytes keys = utf8;
+        EXPECT_EQ(typed(build.tables, keys).back(), byte) << int{byte};
+        // Ctrl-B and the rest still reach the shell as themselves.
+        EXPECT_EQ(typed(build.tables, {byte}), (std::vector<int>{byte})) << int{byte};
+    }
+    for (const unsigned char control : {0x07, 0x0A, 0x0D, 0x1B})
+        EXPECT_EQ(output_of(build.tables, control), (bytes{control})) << int{control};
 }
 
 // How the build uses iconv, seen through the spy.
@@ -329,10 +356,11 @@ TEST(codeset_tables, one_conversion_per_byte_each_from_the_initial_state) {
             EXPECT_EQ(spy.opens, (std::vector<names>{{"UTF8", codeset}, {codeset, "UTF8"}}));
             ASSERT_EQ(spy.opened.size(), 2u) << codeset;
             opened = spy.opened;
-            // The 256 conversions that decide the path build the tables too:
+            // The 256 conversions that decide the path build the tables too,
+            // with the two SO, pair, SI texts that look for a shift state:
             // none follows them, and each starts from a reset (and ends with
             // a flush), so no byte gets what a converter held from the last.
-            EXPECT_EQ(spy.conversions, std::vector<iconv_t>(256, opened[0])) << codeset;
+            EXPECT_EQ(spy.conversions, std::vector<iconv_t>(256 + 2, opened[0])) << codeset;
             EXPECT_EQ(spy.conversions_after_conversion, 0) << codeset;
             // The conversion to the codeset stays open for typed characters.
             closed_while_building = spy.closes;

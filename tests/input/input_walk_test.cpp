@@ -260,6 +260,40 @@ TEST(translate_input_flush, failed_bell_ends_too) {
     EXPECT_EQ(walk.shell.all(), "a");
 }
 
+// The end of typed input that ends for good: the keys of an unfinished
+// sequence still reach the shell, after everything before them.
+TEST(finish_input, sends_what_the_walk_still_holds) {
+    struct finish_case {
+        const char* name;
+        bool codeset;
+        std::string typed;
+        std::string to_shell;  // after the read and the end together
+        bool sent_at_end;      // the end itself writes to the shell
+    };
+    const finish_case cases[] = {
+        {"dead_key_last", false, "don^", "don^", true},
+        {"dead_key_last_under_codeset", true, "don^", "don^", true},
+        {"high_dead_key_last_under_codeset", true, "caf\xB4", "caf\xB4", true},
+        {"nothing_held", false, "done", "done", false},
+        // A lead byte alone is no character: dropped, as when typed alone.
+        {"incomplete_character_last", true, "ab\xC3", "ab", false},
+    };
+    for (const finish_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        walk_fixture walk;
+        if (c.codeset) walk.pipeline.encoder = &walk.encoder;
+        ASSERT_TRUE(walk.translate(c.typed));
+        const std::size_t writes_before_end = walk.shell.writes.size();
+        ASSERT_TRUE(finish_input(walk.pipeline, *walk.staging, walk.shell, walk.user));
+        EXPECT_EQ(walk.shell.all(), c.to_shell);
+        EXPECT_EQ(walk.staging->staged, 0);
+        EXPECT_EQ(walk.shell.writes.size(), writes_before_end + (c.sent_at_end ? 1 : 0));
+        // Ended once, the walk holds nothing more.
+        ASSERT_TRUE(finish_input(walk.pipeline, *walk.staging, walk.shell, walk.user));
+        EXPECT_EQ(walk.shell.all(), c.to_shell);
+    }
+}
+
 // An encoder for a codeset whose characters take several bytes: the seam
 // through which such a converter takes the characters assembled.
 class doubling_encoder final : public character_encoder {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/iconv_reference.h"
 #include "support/pty_session.h"
 #include "support/terminal_checks.h"
 
@@ -571,13 +572,14 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
 struct refused_case {
     const char* name;
     const char* codeset;
-    int waiting_byte;
+    const char* reason;
 };
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     const refused_case& c = GetParam();
+    if (!iconv_knows(c.codeset)) GTEST_SKIP() << "iconv on this machine does not know " << c.codeset;
     run_options options = named_options({"-u", c.codeset});
     const termios initial = raw_output_attributes();
     options.attributes = initial;
@@ -585,22 +587,26 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02x", c.waiting_byte);
-    EXPECT_EQ(session.error_output(),
-              std::string("Codeset ") + c.codeset +
-                  " keeps a shift state or is not byte-oriented (byte " + byte +
-                  " alone is an incomplete character): its text cannot share a stream with "
-                  "terminal control sequences\n"
-                  "Can't create UTF chain table for codeset " + c.codeset + "\n");
+    EXPECT_EQ(session.error_output(), std::string("Codeset ") + c.codeset + " refused: " + c.reason +
+                                          "\nCan't create UTF chain table for codeset " + c.codeset + "\n");
     EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codeset, RefusedCodeset,
-                         ::testing::Values(refused_case{"Utf7", "UTF-7", 0x2B},
-                                           refused_case{"Utf16", "UTF-16", 0x00}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codeset, RefusedCodeset,
+    ::testing::Values(
+        refused_case{"Utf7", "UTF-7",
+                     "keeps a shift state or is not byte-oriented (byte 0x2b alone is an incomplete character): "
+                     "its text cannot share a stream with terminal control sequences"},
+        refused_case{"Utf16", "UTF-16",
+                     "keeps a shift state or is not byte-oriented (byte 0x00 alone is an incomplete character): "
+                     "its text cannot share a stream with terminal control sequences"},
+        refused_case{"Ebcdic", "IBM037", "its control bytes are not ASCII's"},
+        refused_case{"EbcdicDoubleByte", "IBM930", "shifts with SO/SI"},
+        refused_case{"NationalSet", "ISO646-DE",
+                     "its printable bytes are not ASCII's (0x40), and terminal sequences are made of them"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // What the user is told when a file or a codeset is wrong: each case's
@@ -736,7 +742,7 @@ void PrintTo(const no_free_pty_case& c, std::ostream* out) { *out << c.name; }
 
 class NoFreePtys : public ::testing::TestWithParam<no_free_pty_case> {};
 
-TEST_P(NoFreePtys, NamesArgumentZeroRestoresTheTerminalAndExitsOne) {
+TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
     const no_free_pty_case& c = GetParam();
     run_options options;
     options.arguments = c.arguments;
@@ -747,7 +753,8 @@ TEST_P(NoFreePtys, NamesArgumentZeroRestoresTheTerminalAndExitsOne) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(session.error_output(), "renamed-ttyxlat ERROR: No free ptys.\n\r");
+    // The program's own name, however it was started.
+    EXPECT_EQ(session.error_output(), "ttyxlat: ERROR: No free ptys.\n\r");
     EXPECT_EQ(session.output(), c.output);
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }

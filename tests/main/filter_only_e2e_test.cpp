@@ -159,6 +159,11 @@ TEST(ListCodesets, OneSortedLinePerNameWithWhatMinusUDoes) {
         "incomplete character): its text cannot share a stream with terminal control sequences",
         "UTF-16 refused: keeps a shift state or is not byte-oriented (byte 0x00 alone is an "
         "incomplete character): its text cannot share a stream with terminal control sequences",
+        "VISCII single-byte",
+        "TSCII single-byte",
+        "IBM037 refused: its control bytes are not ASCII's",
+        "IBM930 refused: shifts with SO/SI",
+        "ISO646-DE refused: its printable bytes are not ASCII's (0x40), and terminal sequences are made of them",
     };
     for (const char* line : expected) {
         const std::string name = std::string(line).substr(0, std::string(line).find(' '));

@@ -247,7 +247,7 @@ TEST_F(TtyDefaults, AutoPtyFieldScansForBsdPairsAndFindsNone) {
     exit_result result = s.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(s.error_output(), "ttyxlat ERROR: No free ptys.\n\r");
+    EXPECT_EQ(s.error_output(), "ttyxlat: ERROR: No free ptys.\n\r");
     EXPECT_FALSE(contains(s.output(), "never-ran"));
     EXPECT_FALSE(contains(s.output(), "ttyxlat started"));
     EXPECT_TRUE(contains(s.output(), "ttyxlat ended."));

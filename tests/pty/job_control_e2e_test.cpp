@@ -177,5 +177,30 @@ TEST(Background, EndedThereLeavesTheShellsModes) {
     EXPECT_TRUE(process_ends_within(shell, 5s)) << "the shell was not hung up";
 }
 
+// Under `stty tostop` a background process that writes to the terminal is
+// stopped. Ended there (kill %1), ttyxlat must still end, and leave the
+// terminal it shares with the shell blocking as it found it.
+TEST(Background, EndedThereUnderTostopEndsAndLeavesTheTerminalsFlags) {
+    job job(start::foreground);
+    ASSERT_TRUE(job.session.wait_for(banner));
+    ASSERT_EQ(kill(job.program, SIGSTOP), 0);
+    ASSERT_TRUE(process_stops_within(job.program, 5s));
+    ASSERT_TRUE(job.shell_takes_the_terminal_back());
+    termios tostop = job.session.attributes();
+    tostop.c_lflag |= TOSTOP;
+    ASSERT_EQ(tcsetattr(job.session.slave_fd(), TCSANOW, &tostop), 0);
+
+    ASSERT_EQ(kill(job.program, SIGTERM), 0);
+    ASSERT_EQ(kill(job.program, SIGCONT), 0);
+    exit_result result = job.session.wait_exit();
+    EXPECT_TRUE(result.exited) << "state " << process_state(job.program);
+    EXPECT_EQ(result.status, 0);
+    expect_same_attributes(job.session.attributes(), as_kept_by_kernel(tostop));
+    // Standard error is a pipe here: the message is there; the end message
+    // to the terminal was left out rather than stop ttyxlat. The job shell
+    // would say here that the terminal was left non-blocking.
+    EXPECT_EQ(job.session.error_output(), "ttyxlat is catching signal 15\n");
+}
+
 }  // namespace
 }  // namespace ttyxlat::testing

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -277,7 +278,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatalSignal,
                          ::testing::Values(signal_case{"SIGTERM", SIGTERM, 15}, signal_case{"SIGINT", SIGINT, 2},
                                            signal_case{"SIGHUP", SIGHUP, 1}, signal_case{"SIGQUIT", SIGQUIT, 3},
                                            signal_case{"SIGUSR1", SIGUSR1, 10}, signal_case{"SIGUSR2", SIGUSR2, 12},
-                                           signal_case{"SIGPIPE", SIGPIPE, 13}, signal_case{"SIGALRM", SIGALRM, 14}),
+                                           signal_case{"SIGPIPE", SIGPIPE, 13}, signal_case{"SIGALRM", SIGALRM, 14},
+                                           // Ended the process with the terminal raw, once.
+                                           signal_case{"SIGPWR", SIGPWR, 30}, signal_case{"SIGIO", SIGIO, 29},
+                                           signal_case{"SIGSTKFLT", SIGSTKFLT, 16},
+                                           signal_case{"SIGRTMIN", SIGRTMIN, 34},
+                                           signal_case{"SIGRTMAX", SIGRTMAX, 64}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Whether the program has ended, without reaping it.
@@ -310,6 +316,39 @@ TEST(FatalSignal, EndsABlockedWriteAndASecondOneChangesNothing) {
     EXPECT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
     EXPECT_TRUE(process_ends_within(shell, 5s)) << "the shell was not hung up";
+}
+
+// With standard error on the terminal too: the message comes once the
+// terminal has its modes back, so its line end returns the carriage and
+// the next prompt starts on a line of its own.
+TEST(FatalSignal, MessageOnTheTerminalEndsItsLine) {
+    run_options options = on_user_terminal();
+    options.arguments.insert(options.arguments.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1", TTYXLAT_PROGRAM});
+    options.program = "/bin/sh";
+    pty_session session(options);
+    ASSERT_TRUE(session.wait_for(banner));
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    expect_normal_end(session, user_terminal());
+    EXPECT_NE(session.output().find("ttyxlat is catching signal 15\r\n"), std::string::npos) << session.output();
+}
+
+// A fault gives the terminal back, then ends the process by the same signal
+// (the wait status and a core dump stay). A sanitizer's own fault handler,
+// where there is one, is left alone: skip there.
+TEST(FaultSignal, GivesTheTerminalBackAndEndsByTheSameSignal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer handles SIGSEGV itself";
+#endif
+    // No core file written anywhere by this test.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    pty_session session(on_user_terminal());
+    ASSERT_TRUE(session.wait_for(banner));
+    ASSERT_EQ(kill(session.pid(), SIGSEGV), 0);
+    exit_result result = session.wait_exit();
+    EXPECT_FALSE(result.exited && result.signal == 0) << "status " << result.status;
+    EXPECT_EQ(result.signal, SIGSEGV);
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(user_terminal()));
 }
 
 // Signals whose default action would not end ttyxlat do not end the session.

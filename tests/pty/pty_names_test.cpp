@@ -266,7 +266,7 @@ TEST(scan_pty_candidates, tries_marked_pairs_in_index_order) {
     int master_fd = -1;
     int slave_fd = -1;
     stderr_capture captured;
-    EXPECT_EQ(scan_pty_candidates(choice, "ttyxlat", master_fd, slave_fd, devices.opener()), 0);
+    EXPECT_EQ(scan_pty_candidates(choice, master_fd, slave_fd, devices.opener()), 0);
     EXPECT_EQ(captured.text(), "");
     EXPECT_EQ(devices.opened,
               (std::vector<std::string>{"/dev/ptya3", "/dev/ptyp0", "/dev/ptyq0", "/dev/ttyq0"}));
@@ -281,13 +281,13 @@ TEST(scan_pty_candidates, first_master_that_opens_wins) {
     pty_choice choice = choice_marking({p0, q0});
     int master_fd = -1;
     int slave_fd = -1;
-    EXPECT_EQ(scan_pty_candidates(choice, "ttyxlat", master_fd, slave_fd, devices.opener()), 0);
+    EXPECT_EQ(scan_pty_candidates(choice, master_fd, slave_fd, devices.opener()), 0);
     EXPECT_EQ(devices.opened, (std::vector<std::string>{"/dev/ptyp0", "/dev/ttyp0"}));
     ::close(master_fd);
     ::close(slave_fd);
 }
 
-TEST(scan_pty_candidates, reports_no_free_ptys_with_the_program_name) {
+TEST(scan_pty_candidates, reports_no_free_ptys) {
     const std::pair<pty_choice, std::vector<std::string>> cases[] = {
         {choice_marking({}), {}},
         {choice_marking({0, 415}), {"/dev/ptya0", "/dev/ptyzf"}},
@@ -297,10 +297,8 @@ TEST(scan_pty_candidates, reports_no_free_ptys_with_the_program_name) {
         int master_fd = -1;
         int slave_fd = -1;
         stderr_capture captured;
-        EXPECT_EQ(scan_pty_candidates(choice, "./bin/ttyxlat", master_fd, slave_fd,
-                                      devices.opener()),
-                  1);
-        EXPECT_EQ(captured.text(), "./bin/ttyxlat ERROR: No free ptys.\n\r");
+        EXPECT_EQ(scan_pty_candidates(choice, master_fd, slave_fd, devices.opener()), 1);
+        EXPECT_EQ(captured.text(), "ttyxlat: ERROR: No free ptys.\n\r");
         EXPECT_EQ(devices.opened, expected_opened);
     }
 }
@@ -317,8 +315,8 @@ TEST(scan_pty_candidates, slave_that_fails_ends_the_scan_and_closes_its_master) 
         return fd;
     };
     stderr_capture captured;
-    EXPECT_EQ(scan_pty_candidates(choice, "ttyxlat", master_fd, slave_fd, recording), 1);
-    EXPECT_EQ(captured.text(), "/dev/ttyp0: " + std::string(std::strerror(ENOENT)) + "\n");
+    EXPECT_EQ(scan_pty_candidates(choice, master_fd, slave_fd, recording), 1);
+    EXPECT_EQ(captured.text(), "ttyxlat: /dev/ttyp0: " + std::string(std::strerror(ENOENT)) + "\n");
     EXPECT_EQ(devices.opened, (std::vector<std::string>{"/dev/ptyp0", "/dev/ttyp0"}));
     ASSERT_GE(master_opened, 0);
     EXPECT_FALSE(is_open(master_opened));

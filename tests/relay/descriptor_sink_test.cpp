@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty/pty_state.h"
+#include "pty/session_state.h"
 #include "relay/descriptor_sink.h"
 
 namespace ttyxlat {
@@ -23,16 +23,10 @@ protected:
     void SetUp() override {
         ASSERT_EQ(pipe2(ends_, O_CLOEXEC), 0);
         fcntl(ends_[1], F_SETFL, O_NONBLOCK);
-        stop_requested = 0;
-        child_exited = 0;
-        fatal_signal_caught = 0;
     }
     void TearDown() override {
         close(ends_[0]);
         close(ends_[1]);
-        stop_requested = 0;
-        child_exited = 0;
-        fatal_signal_caught = 0;
     }
 
     // Reads everything, after a pause long enough for the writer to find
@@ -50,6 +44,7 @@ protected:
     }
 
     int ends_[2] = {-1, -1};
+    signal_flags signals_;
 };
 
 // Four times what a pipe holds.
@@ -63,18 +58,18 @@ TEST_F(NonBlockingPipe, write_all_waits_for_room_and_delivers_everything) {
     const std::vector<unsigned char> bytes = many_bytes();
     std::string received;
     std::thread reader = slow_reader(received, bytes.size());
-    EXPECT_TRUE(write_all(ends_[1], bytes.data(), bytes.size()));
+    EXPECT_TRUE(write_all(ends_[1], bytes.data(), bytes.size(), signals_));
     reader.join();
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
 }
 
 TEST_F(NonBlockingPipe, write_all_keeps_waiting_after_the_shell_exited) {
-    stop_requested = 1;
-    child_exited = 1;
+    signals_.stop_requested = 1;
+    signals_.child_exited = 1;
     const std::vector<unsigned char> bytes = many_bytes();
     std::string received;
     std::thread reader = slow_reader(received, bytes.size());
-    EXPECT_TRUE(write_all(ends_[1], bytes.data(), bytes.size()));
+    EXPECT_TRUE(write_all(ends_[1], bytes.data(), bytes.size(), signals_));
     reader.join();
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
 }
@@ -83,11 +78,11 @@ TEST_F(NonBlockingPipe, write_all_keeps_waiting_after_the_shell_exited) {
 TEST_F(NonBlockingPipe, write_all_gives_up_a_full_pipe_at_a_fatal_signal) {
     for (int shell_ended : {0, 1}) {
         SCOPED_TRACE(shell_ended ? "after the shell's end" : "while the shell runs");
-        stop_requested = 1;
-        child_exited = shell_ended;
-        fatal_signal_caught = 1;
+        signals_.stop_requested = 1;
+        signals_.child_exited = shell_ended;
+        signals_.fatal_signal = SIGTERM;
         const std::vector<unsigned char> bytes = many_bytes();
-        EXPECT_FALSE(write_all(ends_[1], bytes.data(), bytes.size()));
+        EXPECT_FALSE(write_all(ends_[1], bytes.data(), bytes.size(), signals_));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/pty_session.h"
 #include "support/text_lines.h"
@@ -22,12 +23,16 @@ bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// `cat INPUT | ttyxlat -q -- sh -c COMMAND > OUTPUT`, run by /bin/sh.
-plain_result run_piped(const std::string& input, const std::string& command, const std::string& output) {
+// `cat INPUT | ttyxlat -q [OPTIONS] -- sh -c COMMAND > OUTPUT`, run by
+// /bin/sh.
+plain_result run_piped(const std::string& input, const std::string& command, const std::string& output,
+                       const std::vector<std::string>& ttyxlat_options = {}) {
     run_options options;
     options.program = "/bin/sh";
-    options.arguments = {"-c", "cat \"$1\" | \"$0\" -q -- sh -c \"$3\" > \"$2\"", TTYXLAT_PROGRAM, input, output,
-                         command};
+    options.arguments = {"-c", "in=$1 out=$2; shift 2; cat \"$in\" | \"$0\" -q \"$@\" > \"$out\"", TTYXLAT_PROGRAM, input, output};
+    options.arguments.insert(options.arguments.end(), ttyxlat_options.begin(), ttyxlat_options.end());
+    for (const char* word : {"--", "sh", "-c"}) options.arguments.push_back(word);
+    options.arguments.push_back(command);
     return run_plain(options, 30s);
 }
 
@@ -60,6 +65,43 @@ TEST(PipedInput, MoreThanTheTerminalHoldsReachesASleepingShellWhole) {
     // The echo of what came before stty, then cat's copy, whole.
     const std::string received = read_file(output);
     EXPECT_TRUE(ends_with(received, with_crlf(text))) << received.size() << " bytes received";
+}
+
+// A dead key as the very last byte: the map holds it back for the key after,
+// and no key comes. It still reaches the shell, before its end of file.
+TEST(PipedInput, AHeldDeadKeyReachesTheShellBeforeTheEnd) {
+    temporary_directory directory;
+    const std::string map = directory.write_file("dead.map", "input\ndead 0x27\n' ' 0x27\ne 0xe9\n");
+    const std::string output = directory.path() + "/out";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-f", map}, std::vector<std::string>{"-u", "ISO-8859-1", "-f", map}}) {
+        SCOPED_TRACE(options.size() == 2 ? "map" : "map and codeset");
+        const std::string input = directory.write_file("in", "caf'e don'");
+        plain_result result = run_piped(input, "stty -echo; od -An -tx1 | tr -d ' \\n'; echo", output, options);
+        ASSERT_TRUE(result.exit.exited) << "still running";
+        EXPECT_EQ(result.exit.status, 0);
+        EXPECT_EQ(result.error, "");
+        // c a f e-acute space d o n ', after whatever was echoed before stty.
+        const std::string received = read_file(output);
+        EXPECT_TRUE(ends_with(received, "\n636166e920646f6e27\r\n") || ends_with(received, "'636166e920646f6e27\r\n"))
+            << received;
+    }
+}
+
+// A typed character the codeset lacks rings the bell of a terminal; into a
+// file or a pipe the bell would be data nobody typed.
+TEST(PipedInput, ARefusedCharacterPutsNoBellIntoAFile) {
+    temporary_directory directory;
+    const std::string input = directory.write_file("in", "\xD0\xBF\xD1\x80\xD0\xB8 \xE2\x82\xAC\n");  // "при €"
+    const std::string output = directory.path() + "/out";
+    plain_result result = run_piped(input, "stty -echo; cat", output, {"-u", "KOI8-R"});
+    ASSERT_TRUE(result.exit.exited) << "still running";
+    EXPECT_EQ(result.exit.status, 0);
+    // The shell got KOI8-R "при " and the line's end, shown back as UTF-8
+    // (by cat, and by the echo when it came before stty), and no bell.
+    const std::string received = read_file(output);
+    EXPECT_TRUE(ends_with(received, "\xD0\xBF\xD1\x80\xD0\xB8 \r\n")) << received;
+    EXPECT_EQ(received.find('\a'), std::string::npos) << received;
 }
 
 }  // namespace

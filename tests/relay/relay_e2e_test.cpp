@@ -490,7 +490,7 @@ TEST(WriteFailure, FullOutputDeviceEndsTheRelay) {
     exit_result result = session.wait_exit(shell_timeout);
     ASSERT_TRUE(result.exited) << "no end after a failed write";
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(session.error_output(), "write: No space left on device\n");
+    EXPECT_EQ(session.error_output(), "ttyxlat: write: No space left on device\n");
     EXPECT_TRUE(is_restored(session.attributes()));
 }
 
@@ -502,10 +502,8 @@ TEST(WriteFailure, ClosedOutputPipeEndsTheRelay) {
     exit_result result = session.wait_exit(shell_timeout);
     ASSERT_TRUE(result.exited) << "no end after a failed write";
     const std::string errors = session.error_output();
-    EXPECT_TRUE(errors.find("ttyxlat is catching signal 13\n") != std::string::npos ||
-                errors.find("write: Broken pipe\n") != std::string::npos)
-        << errors;
-    EXPECT_NE(errors.find("status 0\n"), std::string::npos) << errors;
+    // Told once, without a failed write after it.
+    EXPECT_EQ(errors, "ttyxlat is catching signal 13\nstatus 0\n");
     EXPECT_TRUE(is_restored(session.attributes()));
 }
 

@@ -12,7 +12,9 @@
 //   SIGUSR2  take the terminal back and set the modes it had at the start,
 //            as a shell does when its foreground job has stopped.
 // Exits with the job's status once it has ended (128 plus the signal when a
-// signal ended it). The test's own deadlines bound every wait.
+// signal ended it), after saying on standard error when the job left the
+// terminal non-blocking for everyone who shares it. The test's own deadlines bound every wait.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -76,6 +78,12 @@ int main(int argc, char** argv) {
         }
         int status;
         if (waitpid(job, &status, WNOHANG) == job) {
+            // As the next command at the prompt would find it.
+            if (fcntl(0, F_GETFL) & O_NONBLOCK) {
+                static const char complaint[] = "job shell: the terminal was left non-blocking\n";
+                ssize_t ignored = write(2, complaint, sizeof complaint - 1);
+                (void)ignored;
+            }
             if (WIFEXITED(status)) return WEXITSTATUS(status);
             if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         }
