@@ -81,10 +81,11 @@ TEST(PipedInput, AHeldDeadKeyReachesTheShellBeforeTheEnd) {
         ASSERT_TRUE(result.exit.exited) << "still running";
         EXPECT_EQ(result.exit.status, 0);
         EXPECT_EQ(result.error, "");
-        // c a f e-acute space d o n ', after whatever was echoed before stty.
+        // c a f e-acute space d o n ', after whatever was echoed before stty
+        // (nothing, when stty ran before the input came).
         const std::string received = read_file(output);
-        EXPECT_TRUE(ends_with(received, "\n636166e920646f6e27\r\n") || ends_with(received, "'636166e920646f6e27\r\n"))
-            << received;
+        const std::string line = "636166e920646f6e27\r\n";
+        EXPECT_TRUE(received == line || ends_with(received, "\n" + line) || ends_with(received, "'" + line)) << received;
     }
 }
 
