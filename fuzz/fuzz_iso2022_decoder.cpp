@@ -9,7 +9,9 @@
 // Text: a stream made of characters written by iconv (from code points taken
 // from the input), ASCII letters, spaces and line ends gives, cut into reads,
 // on each line what iconv gives for the whole stream, or the text iconv
-// encoded (glibc's Chinese converters misread or miswrite some lines).
+// encoded (glibc's Chinese converters misread or miswrite some lines), once
+// the ESC ( B sent to the terminal for each designation of ASCII is set
+// aside.
 #include <iconv.h>
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "codeset/codeset_tables.h"
+#include "codeset/iso2022_reference.h"
 #include "codeset/iso2022_codeset.h"
 #include "fuzz_support.h"
 #include "output/output_filter.h"
@@ -121,7 +124,7 @@ bool same_state(const ttyxlat::iso2022_output_state& a, const ttyxlat::iso2022_o
     return a.scan_step == b.scan_step && std::memcmp(a.shift.g, b.shift.g, sizeof a.shift.g) == 0 &&
            a.shift.invoked == b.shift.invoked && a.shift.single_shift == b.shift.single_shift &&
            a.held_count == b.held_count && std::memcmp(a.held, b.held, static_cast<std::size_t>(a.held_count)) == 0 &&
-           a.terminal_g0_switched == b.terminal_g0_switched;
+           a.terminal_shifted_out == b.terminal_shifted_out;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -196,11 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "splitting the stream changed the decoder's state");
     check(ttyxlat::finish_output(in_blocks, tables, *staging, blocks_sink), "finish_output failed");
     check(ttyxlat::finish_output(in_one_call, tables, *staging, whole_sink), "finish_output failed");
-    check(!ttyxlat::holding_character(in_one_call.iso2022), "a character is still held at the end");
+    check(!ttyxlat::partial_character_held(in_one_call.iso2022), "a character is still held at the end");
     check_writes(blocks_sink);
     check_writes(whole_sink);
     check(blocks_sink.all() == whole_sink.all(), "splitting the stream changed the output");
-    if (compare) check(matches_line_by_line(whole_sink.all(), expected, source, stream),
+    if (compare) check(matches_line_by_line(ttyxlat::testing::without_ascii_designations(whole_sink.all()), expected, source, stream),
                        "the output differs from iconv on the whole text and from the text encoded");
     return 0;
 }

@@ -16,6 +16,10 @@ struct typed_character {
 // character together with a shift sequence that a stateful codeset needs.
 constexpr int max_encoded_character = 16;
 
+// Most UTF-8 bytes of a typed base character with the combining marks after
+// it that are converted as one text.
+constexpr int max_cluster_bytes = 32;
+
 // encode's result for a character held back to see whether the next one
 // combines with it: nothing to send yet, and nothing refused.
 constexpr int character_held = -1;
@@ -34,6 +38,12 @@ public:
     // Writes the waiting character's bytes to `out` (room for
     // max_encoded_character) and returns how many; nothing waits afterwards.
     virtual int release(unsigned char* /*out*/) { return 0; }
+    // Writes the shell's bytes for a base character and the combining marks
+    // typed after it (valid UTF-8, at most max_cluster_bytes) as the codeset
+    // writes the whole text, into `out` (room for max_encoded_character), and
+    // returns how many; 0 when it cannot write them as one, and the
+    // characters go one by one. Nothing is held before the call.
+    virtual int encode_cluster(const unsigned char* /*utf8*/, int /*length*/, unsigned char* /*out*/) { return 0; }
     // The most bytes encode (or release) gives for one character, a
     // character written together with one held before it counted as one.
     virtual int most_bytes_per_character() const { return max_encoded_character; }

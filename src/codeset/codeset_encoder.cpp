@@ -15,7 +15,7 @@ struct conversion {
 // From the initial state: bytes that end a state belong to this text.
 conversion convert(iconv_t descriptor, const unsigned char* utf8, int length, unsigned char* out, int room) {
     conversion result;
-    char input[2 * 4];
+    char input[max_cluster_bytes];
     if (length < 0 || length > static_cast<int>(sizeof input)) return result;
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
     std::memcpy(input, utf8, static_cast<std::size_t>(length));
@@ -74,6 +74,10 @@ int codeset_encoder::encode(const typed_character& character, unsigned char* out
         return written > 0 ? written : character_held;
     }
     return written + alone.count;
+}
+
+int codeset_encoder::encode_cluster(const unsigned char* utf8, int length, unsigned char* out) {
+    return encode_in_codeset(utf8_to_codeset_, utf8, length, out, max_encoded_character);
 }
 
 int codeset_encoder::release(unsigned char* out) {

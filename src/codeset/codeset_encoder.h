@@ -26,7 +26,8 @@ private:
     iconv_t utf8_to_codeset_;
 };
 
-// Converts whole, valid UTF-8 text (a character or two) from the initial
+// Converts whole, valid UTF-8 text (a character or a few, at most
+// max_cluster_bytes) from the initial
 // state, flushed, into `out`, which has `room` bytes, and returns how many
 // it wrote. 0: the codeset does not have it (or its bytes do not fit), and
 // nothing is to be sent.
@@ -43,6 +44,7 @@ class codeset_encoder final : public character_encoder {
 public:
     explicit codeset_encoder(iconv_t utf8_to_codeset) : utf8_to_codeset_(utf8_to_codeset) {}
     int encode(const typed_character& character, unsigned char* out) override;
+    int encode_cluster(const unsigned char* utf8, int length, unsigned char* out) override;
     bool holding() const override { return holding_; }
     int release(unsigned char* out) override;
 

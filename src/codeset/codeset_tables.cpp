@@ -122,10 +122,11 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
         const int open_error = errno;
         if (open_error == EINVAL)
             std::fprintf(messages,
-                         "Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
+                         "ttyxlat: Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known "
+                         "ones\n",
                          codeset);
         else
-            std::fprintf(messages, "Can't init iconv: %s\n", std::strerror(open_error));
+            std::fprintf(messages, "ttyxlat: codeset %s: Can't init iconv: %s\n", codeset, std::strerror(open_error));
         return 1;
     }
     const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
@@ -133,7 +134,7 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     case codeset_path::refused: {
         char line[512];
         describe_refusal(probe, codeset, line, sizeof line);
-        std::fputs(line, messages);
+        std::fprintf(messages, "ttyxlat: %s", line);
         iconv_close(descriptors.codeset_to_utf8);
         iconv_close(descriptors.utf8_to_codeset);
         return 1;

@@ -137,6 +137,18 @@ void build_cells(iconv_t descriptor, const set_prefix& prefix, charset set, std:
     }
 }
 
+// ESC $ ( F is the long form of ESC $ F: the index of that short form
+// when `index` is a long form, else -1.
+int short_form_of(int index) {
+    const char* bytes = designations[index].bytes;
+    if (designation_lengths[static_cast<std::size_t>(index)] != 4 || bytes[1] != '$' || bytes[2] != '(') return -1;
+    for (int i = 0; i < designation_count; ++i) {
+        const char* other = designations[i].bytes;
+        if (designation_lengths[static_cast<std::size_t>(i)] == 3 && other[1] == '$' && other[2] == bytes[3]) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, charset set) {
@@ -148,7 +160,11 @@ const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, c
 iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe)
     : codeset_to_utf8_(codeset_to_utf8), utf8_to_codeset_(utf8_to_codeset) {
     for (int i = 0; i < designation_count; ++i) {
-        defined_[i] = converts_to_nothing(codeset_to_utf8_, designations[i].bytes);
+        // iconv may know only the short form of a designation; the long
+        // one means the same (iconv shows it as text).
+        const int short_form = short_form_of(i);
+        defined_[i] = converts_to_nothing(codeset_to_utf8_, designations[i].bytes) ||
+                      (short_form >= 0 && short_form < i && defined_[short_form]);
         if (!defined_[i]) continue;
         // In memory order, as match_designation loads the text.
         const std::size_t length = designation_lengths[static_cast<std::size_t>(i)];
@@ -253,12 +269,12 @@ void warn_map_lines_set_aside(const translation_tables& tables, const char* map_
     }
     if (tables.escape_table)
         std::fprintf(messages,
-                     "%s: esc( lines do not apply to the codeset %s, whose ESC ( sequences are its own; "
+                     "ttyxlat: %s: esc( lines do not apply to the codeset %s, whose ESC ( sequences are its own; "
                      "they are set aside\n",
                      map_file, codeset);
     if (has_output || has_input)
         std::fprintf(messages,
-                     "%s: input, dead and output lines do not apply to the codeset %s; only its control "
+                     "ttyxlat: %s: input, dead and output lines do not apply to the codeset %s; only its control "
                      "lines are used\n",
                      map_file, codeset);
 }

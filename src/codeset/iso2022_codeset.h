@@ -28,6 +28,8 @@ enum class charset : std::uint8_t {
     none,             // nothing designated
     codeset_initial,  // what iconv holds before any designation (G1 of a
                       // codeset that takes SO without one)
+    terminal_set,     // a set of the terminal's own (line drawing ...), which
+                      // the codeset does not define: its bytes pass as they are
     ascii,
     jis_roman,
     jis_katakana,
@@ -73,7 +75,11 @@ inline constexpr designation designations[] = {
     {"\x1b$@", g_slot::g0, charset::jis_c6226_1978},
     {"\x1b$B", g_slot::g0, charset::jis_x0208},
     {"\x1b$A", g_slot::g0, charset::gb2312},
+    // The long forms of the three above: the same designations in ISO 2022,
+    // and what some encoders write (Python's ISO-2022-JP-2 for GB 2312).
+    {"\x1b$(@", g_slot::g0, charset::jis_c6226_1978},
     {"\x1b$(B", g_slot::g0, charset::jis_x0208},
+    {"\x1b$(A", g_slot::g0, charset::gb2312},
     {"\x1b$(C", g_slot::g0, charset::ksc5601},
     {"\x1b$(D", g_slot::g0, charset::jis_x0212},
     {"\x1b$(O", g_slot::g0, charset::jis_x0213_plane1},
@@ -121,6 +127,7 @@ constexpr int bytes_per_character(charset set) {
     switch (set) {
     case charset::none:
         return 0;
+    case charset::terminal_set:
     case charset::ascii:
     case charset::jis_roman:
     case charset::jis_katakana:

@@ -1,6 +1,5 @@
 #include "codeset/iso2022_decoder.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "bytes/bytes.h"
@@ -15,6 +14,15 @@ constexpr unsigned char ascii_designation[3] = {escape_byte, '(', 'B'};
 
 // ---- What the state makes of the bytes ------------------------------------
 
+bool is_codeset_set(charset set) { return set != charset::none && set != charset::terminal_set; }
+
+// The set SO invokes: G1, or what the codeset holds there before any
+// designation.
+charset g1_for_shift_out(const iso2022_codeset& codeset, const shift_state& shift) {
+    return shift.g[1] != charset::none ? shift.g[1] : codeset.initial_g1();
+}
+
+// The set the next character comes from.
 charset active_set(const iso2022_codeset& codeset, const shift_state& shift) {
     switch (shift.single_shift) {
     case single_shift::g2:
@@ -24,8 +32,7 @@ charset active_set(const iso2022_codeset& codeset, const shift_state& shift) {
     case single_shift::none:
         break;
     }
-    if (shift.invoked == g_slot::g1)
-        return shift.g[1] != charset::none ? shift.g[1] : codeset.initial_g1();
+    if (shift.invoked == g_slot::g1) return g1_for_shift_out(codeset, shift);
     return shift.g[0];
 }
 
@@ -34,87 +41,25 @@ bool is_character_byte(charset set, unsigned char c) {
     return c >= 0x21 && c <= 0x7E;
 }
 
-charset g1_for_shift_out(const iso2022_codeset& codeset, const shift_state& shift) {
-    return shift.g[1] != charset::none ? shift.g[1] : codeset.initial_g1();
-}
-
-// ESC N or ESC O with a set in G2 or G3 to take the character from.
+// ESC N or ESC O is the codeset's single shift when G2 or G3 holds one of
+// its sets; with a set of the terminal's there, it is the terminal's.
 single_shift single_shift_of(const shift_state& shift, unsigned char final_byte) {
-    if (final_byte == iso2022::single_shift_2 && shift.g[2] != charset::none) return single_shift::g2;
-    if (final_byte == iso2022::single_shift_3 && shift.g[3] != charset::none) return single_shift::g3;
+    if (final_byte == iso2022::single_shift_2 && is_codeset_set(shift.g[2])) return single_shift::g2;
+    if (final_byte == iso2022::single_shift_3 && is_codeset_set(shift.g[3])) return single_shift::g3;
     return single_shift::none;
 }
 
-// One unit of the text step, as the state sees it.
-enum class item_kind {
-    converted,     // a character, a designation or a locking shift
-    passed,        // a control byte (or space) that reaches the terminal as it is
-    line_end,      // a line feed while G1 is invoked: passes, and ends the shift
-    invalid,       // not decodable: U+FFFD for `length` bytes
-    incomplete,    // cut by the end of the read: held
-    not_codeset,   // an ESC that begins no sequence of the codeset's
-};
-
-struct item {
-    item_kind kind;
-    int length;
-    int designation = -1;  // the designation a converted item makes, if any
-};
-
-item next_item(const iso2022_codeset& codeset, const shift_state& shift, const unsigned char* bytes,
-               int i, int n) {
-    const unsigned char c = bytes[i];
-    if (c == iso2022::escape) {
-        const int index = match_designation(codeset, bytes + i, n - i);
-        if (index >= 0) return {item_kind::converted, designation_lengths[static_cast<std::size_t>(index)], index};
-        if (n - i < 2) return {item_kind::incomplete, n - i};
-        if (index == -2) return {item_kind::incomplete, n - i};
-        const single_shift single = single_shift_of(shift, bytes[i + 1]);
-        if (single == single_shift::none) return {item_kind::not_codeset, 1};
-        shift_state shifted = shift;
-        shifted.single_shift = single;
-        const charset set = active_set(codeset, shifted);
-        const int width = bytes_per_character(set);
-        for (int k = 0; k < width; ++k) {
-            if (i + 2 + k >= n) return {item_kind::incomplete, n - i};
-            if (!is_character_byte(set, bytes[i + 2 + k])) return {item_kind::invalid, 2 + k};
-        }
-        return {item_kind::converted, 2 + width};
-    }
-    if (c >= 0x80) return {item_kind::invalid, 1};
-    if (codeset.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in)) {
-        if (c == iso2022::shift_out && g1_for_shift_out(codeset, shift) == charset::none)
-            return {item_kind::invalid, 1};
-        return {item_kind::converted, 1};
-    }
-    const charset set = active_set(codeset, shift);
-    if (is_character_byte(set, c)) {
-        const int width = bytes_per_character(set);
-        for (int k = 1; k < width; ++k) {
-            if (i + k >= n) return {item_kind::incomplete, n - i};
-            // A byte that cannot continue the character cuts it.
-            if (!is_character_byte(set, bytes[i + k])) return {item_kind::invalid, k};
-        }
-        return {item_kind::converted, width};
-    }
-    if (shift.invoked == g_slot::g1 && c == line_feed) return {item_kind::line_end, 1};
-    return {item_kind::passed, 1};
-}
-
-bool is_locking_shift(const iso2022_codeset& codeset, unsigned char c) {
-    return codeset.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in);
-}
-
-// The state after a converted item.
-void apply_item(const iso2022_codeset& codeset, shift_state& shift, const unsigned char* bytes, int i,
-                const item& unit) {
-    if (unit.designation >= 0) {
-        const designation& made = designations[unit.designation];
-        shift.g[static_cast<int>(made.slot)] = made.set;
-        return;
-    }
-    if (unit.length == 1 && is_locking_shift(codeset, bytes[i]))
-        shift.invoked = bytes[i] == iso2022::shift_out ? g_slot::g1 : g_slot::g0;
+// The state each line begins in: G0 ASCII, nothing shifted, and the G1..G3
+// designations of a codeset that repeats them on each line forgotten (a
+// header sent once, as ISO-2022-KR's, stays). The terminal keeps its own
+// sets over a line feed, so the decoder does too.
+void begin_line(const iso2022_codeset& codeset, shift_state& shift) {
+    if (shift.g[0] != charset::terminal_set) shift.g[0] = charset::ascii;
+    if (!codeset.keeps_designations())
+        for (int g = 1; g < g_slot_count; ++g)
+            if (shift.g[g] != charset::terminal_set) shift.g[g] = charset::none;
+    shift.invoked = g_slot::g0;
+    shift.single_shift = single_shift::none;
 }
 
 // ---- Emitting ---------------------------------------------------------------
@@ -122,6 +67,8 @@ void apply_item(const iso2022_codeset& codeset, shift_state& shift, const unsign
 bool emit(iso2022_output& decoder, const unsigned char* bytes, int k) {
     return stage_bytes(decoder.staging, decoder.out, bytes, k);
 }
+
+bool emit_byte(iso2022_output& decoder, unsigned char c) { return stage_byte(decoder.staging, decoder.out, c); }
 
 bool emit_replacement(iso2022_output& decoder) {
     return emit(decoder, replacement_character, sizeof replacement_character);
@@ -148,7 +95,7 @@ void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift)
     constexpr g_slot order[] = {g_slot::g1, g_slot::g2, g_slot::g3, g_slot::g0};
     for (g_slot slot : order) {
         const charset set = shift.g[static_cast<int>(slot)];
-        if (set == charset::none || set == charset::codeset_initial) continue;
+        if (!is_codeset_set(set) || set == charset::codeset_initial) continue;
         if (slot == g_slot::g0 && set == charset::ascii) continue;  // the initial state
         if (const designation* made = designation_of(codeset, slot, set))
             feed(descriptor, made->bytes, std::strlen(made->bytes));
@@ -180,8 +127,11 @@ bool convert_character(iso2022_output& decoder, const shift_state& start, const 
 
 // ---- Characters -------------------------------------------------------------------
 
-bool emit_cell(iso2022_output& decoder, const utf8_cell& cell) {
-    return stage_cell(decoder.staging, decoder.out, cell);
+// The cell of a character of a set with a table: `character` is its one or
+// two bytes.
+const utf8_cell& cell_of(const utf8_cell* cells, charset set, const unsigned char* character) {
+    if (bytes_per_character(set) == 2) return cells[(character[0] - 0x21) * 94 + (character[1] - 0x21)];
+    return cells[character[0] - 0x20];
 }
 
 // A whole character in state `shift`: `bytes` are its bytes, after ESC N
@@ -194,56 +144,281 @@ bool emit_character(iso2022_output& decoder, const shift_state& shift, const uns
         character = bytes + 2;
     }
     const charset set = active_set(decoder.codeset, own);
-    const utf8_cell* cells = decoder.codeset.cells(set);
-    if (cells) {
-        const utf8_cell& cell = bytes_per_character(set) == 2 ? cells[(character[0] - 0x21) * 94 + (character[1] - 0x21)]
-                                                                : cells[character[0] - 0x20];
+    if (const utf8_cell* cells = decoder.codeset.cells(set)) {
+        const utf8_cell& cell = cell_of(cells, set, character);
         if (cell.bytes[0] == cell_invalid) return emit_replacement(decoder);
-        if (cell.bytes[0] != cell_longer) return emit_cell(decoder, cell);
+        if (cell.bytes[0] != cell_longer) return stage_cell(decoder.staging, decoder.out, cell);
     }
     shift_state start = shift;
     start.single_shift = single_shift::none;
     return convert_character(decoder, start, bytes, n);
 }
 
-// ---- The text step --------------------------------------------------------------
-
-void hold(iso2022_output_state& state, const unsigned char* bytes, int count, scan_step step) {
-    std::memcpy(state.held, bytes, static_cast<std::size_t>(count));
-    state.held_count = count;
-    state.scan_step = step;
-}
-
-bool decode_held(iso2022_output& decoder, unsigned char c);
-
-// How the text loop reads the bytes 0x21..0x7E of the invoked set.
-enum class text_run : std::uint8_t {
-    ascii,        // as they are
+// How the bytes 0x21..0x7E of a set become text.
+enum class text_kind : std::uint8_t {
+    as_is,        // ASCII, or a set of the terminal's: the bytes themselves
     single_byte,  // a character each, from the set's cells
     double_byte,  // a character in each pair, from the set's cells
-    no_cells,     // left to the caller: no table was made for the set
+    no_cells,     // by iconv alone: no table was made for the set
 };
 
 struct text_setting {
-    text_run run;
+    text_kind kind;
     const utf8_cell* cells;
 };
 
 text_setting setting_for(const iso2022_codeset& codeset, charset set) {
-    if (set == charset::ascii) return {text_run::ascii, nullptr};
+    if (set == charset::ascii || set == charset::terminal_set) return {text_kind::as_is, nullptr};
     const utf8_cell* cells = codeset.cells(set);
-    if (!cells) return {text_run::no_cells, nullptr};
-    return {bytes_per_character(set) == 2 ? text_run::double_byte : text_run::single_byte, cells};
+    if (!cells) return {text_kind::no_cells, nullptr};
+    return {bytes_per_character(set) == 2 ? text_kind::double_byte : text_kind::single_byte, cells};
 }
 
-// The three runs below take characters of the invoked set for as long as
-// they come and stop at the first byte that is anything else; they return
-// where they stopped, or -1 when a write failed. A printable off byte never
-// reaches them (decode_output_run ends the text before it).
+// ---- The rules that change the state ----------------------------------------------
+
+void hold(iso2022_output_state& state, const unsigned char* bytes, int count, scan_step step) {
+    std::memmove(state.held, bytes, static_cast<std::size_t>(count));  // may be the held bytes
+    state.held_count = count;
+    state.scan_step = step;
+}
+
+// Bytes of an ESC sequence that is the terminal's, held or in the read.
+bool pass_sequence(iso2022_output& decoder, const unsigned char* sequence, int count) {
+    iso2022_output_state& state = decoder.state;
+    state.held_count = 0;
+    state.scan_step = scan_step::text;
+    return emit(decoder, sequence, count);
+}
+
+bool pass_held(iso2022_output& decoder) { return pass_sequence(decoder, decoder.state.held, decoder.state.held_count); }
+
+// The codeset's designation of `set` into `slot`. ASCII text after a G0
+// designation must not be drawn through whatever the terminal's G0 holds
+// (a line-drawing set, or one ESC 8 restored unseen): a designation of
+// ASCII reaches it as ESC ( B, and so does any G0 designation that takes
+// the slot back from a set of the terminal's.
+bool designate(iso2022_output& decoder, g_slot slot, charset set) {
+    charset& held_set = decoder.state.shift.g[static_cast<int>(slot)];
+    if (slot == g_slot::g0 &&
+        (set == charset::ascii || set == charset::jis_roman || held_set == charset::terminal_set) &&
+        !emit(decoder, ascii_designation, sizeof ascii_designation))
+        return false;
+    held_set = set;
+    return true;
+}
+
+// SO and SI of a codeset with locking shifts. They show nothing while they
+// invoke the codeset's sets, and reach the terminal while they invoke its
+// own (line drawing through G1).
+bool shift_lock(iso2022_output& decoder, unsigned char c) {
+    iso2022_output_state& state = decoder.state;
+    shift_state& shift = state.shift;
+    if (c == iso2022::shift_in) {
+        shift.invoked = g_slot::g0;
+        if (!state.terminal_shifted_out) return true;
+        state.terminal_shifted_out = false;
+        return emit_byte(decoder, c);
+    }
+    const charset g1 = g1_for_shift_out(decoder.codeset, shift);
+    if (g1 == charset::none) return emit_replacement(decoder);  // nothing to shift to
+    shift.invoked = g_slot::g1;
+    if (g1 != charset::terminal_set) return true;
+    state.terminal_shifted_out = true;
+    return emit_byte(decoder, c);
+}
+
+// RIS and DECSTR reset the terminal's sets and shifts: the decoder starts
+// over with it.
+void reset_with_terminal(iso2022_output_state& state) {
+    state.shift = shift_state{};
+    state.terminal_shifted_out = false;
+}
+
+// The slot a designation of the terminal's fills: ESC I F or ESC $ I F with
+// I one of ( ) * + (94 characters) or , - . / (96), or ESC $ F; -1 when
+// the sequence designates nothing.
+int designated_slot(const unsigned char* sequence, int count) {
+    int at = 1;
+    if (sequence[1] == '$') {
+        if (count == 3) return 0;
+        at = 2;
+    }
+    if (at >= count - 1) return -1;
+    const unsigned char intermediate = sequence[at];
+    if (intermediate < '(' || intermediate > '/') return -1;
+    return (intermediate - '(') % 4;
+}
+
+// A whole ESC sequence that is not the codeset's designation: a single
+// shift, or the terminal's.
+bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, int count) {
+    iso2022_output_state& state = decoder.state;
+    if (count == 2) {
+        const unsigned char final_byte = sequence[1];
+        const single_shift single = single_shift_of(state.shift, final_byte);
+        if (single != single_shift::none) {
+            state.shift.single_shift = single;
+            hold(state, sequence, count, scan_step::character);  // ESC N stays held before the character
+            return true;
+        }
+        if (!pass_sequence(decoder, sequence, count)) return false;
+        switch (final_byte) {
+        case '[':
+            state.scan_step = scan_step::control_sequence_start;
+            break;
+        case ']':
+        case 'P':
+        case 'X':
+        case '^':
+        case '_':
+            state.scan_step = scan_step::control_string;
+            break;
+        case 'c':  // RIS
+            reset_with_terminal(state);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    const int slot = designated_slot(sequence, count);
+    if (slot >= 0) {
+        const bool ascii = count == 3 && sequence[1] == '(' && sequence[2] == 'B';
+        state.shift.g[slot] = ascii ? charset::ascii : charset::terminal_set;
+    }
+    return pass_sequence(decoder, sequence, count);
+}
+
+// A whole ESC sequence held, ESC, its intermediate bytes and its final
+// byte: what it is decides what it does.
+bool end_held_escape(iso2022_output& decoder) {
+    iso2022_output_state& state = decoder.state;
+    const int count = state.held_count;
+    const int index = match_designation(decoder.codeset, state.held, count);
+    if (index < 0) return end_other_escape(decoder, state.held, count);
+    state.held_count = 0;
+    state.scan_step = scan_step::text;
+    return designate(decoder, designations[index].slot, designations[index].set);
+}
+
+// The length of the ESC sequence at bytes[i] when the read holds all of it
+// and it is short enough to hold; 0 when it is cut, abandoned by a control
+// byte, or longer.
+int whole_escape_length(const unsigned char* bytes, int i, int n) {
+    const int end = n - i < iso2022_output_state::held_room ? n : i + iso2022_output_state::held_room;
+    for (int k = i + 1; k < end; ++k) {
+        const unsigned char c = bytes[k];
+        if (c < 0x20 || c >= delete_byte) return 0;
+        if (c >= 0x30) return k + 1 - i;
+    }
+    return 0;
+}
+
+// An ESC the decoder may take without the output filter: the byte after it
+// is at hand and is neither '[' nor ESC (the font selection's tracker
+// would start a sequence there) nor the off byte.
+bool escape_needs_no_filter(const unsigned char* bytes, int i, int n, int stop) {
+    if (i + 1 >= n) return false;
+    const unsigned char next = bytes[i + 1];
+    return next != '[' && next != iso2022::escape && next != stop;
+}
+
+// ---- One byte in each step ----------------------------------------------------
+
+// A byte between characters and sequences.
+bool take_text_byte(iso2022_output& decoder, unsigned char c) {
+    iso2022_output_state& state = decoder.state;
+    const iso2022_codeset& codeset = decoder.codeset;
+    if (c == iso2022::escape) {
+        hold(state, &c, 1, scan_step::escape);
+        return true;
+    }
+    if (c >= 0x80) return emit_replacement(decoder);  // never in a 7-bit codeset
+    if (codeset.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in))
+        return shift_lock(decoder, c);
+    if (c == line_feed) {
+        begin_line(codeset, state.shift);
+        return emit_byte(decoder, c);
+    }
+    const charset set = active_set(codeset, state.shift);
+    if (!is_character_byte(set, c)) return emit_byte(decoder, c);  // space, DEL, control bytes
+    switch (setting_for(codeset, set).kind) {
+    case text_kind::as_is:
+        return emit_byte(decoder, c);
+    case text_kind::single_byte:
+    case text_kind::no_cells:
+        if (bytes_per_character(set) == 1) return emit_character(decoder, state.shift, &c, 1);
+        break;
+    case text_kind::double_byte:
+        break;
+    }
+    hold(state, &c, 1, scan_step::character);
+    return true;
+}
+
+// A byte after the first of a character.
+bool continue_character(iso2022_output& decoder, unsigned char c) {
+    iso2022_output_state& state = decoder.state;
+    const charset set = active_set(decoder.codeset, state.shift);
+    if (!is_character_byte(set, c)) {
+        // Cut: U+FFFD for what was held, and the byte is taken afresh.
+        return cut_partial_character(decoder) && decode_one_byte(decoder, c);
+    }
+    state.held[state.held_count++] = c;
+    const int prefix = state.shift.single_shift == single_shift::none ? 0 : 2;
+    if (state.held_count - prefix < bytes_per_character(set)) return true;
+    shift_state start = state.shift;
+    start.single_shift = single_shift::none;
+    state.shift.single_shift = single_shift::none;
+    state.scan_step = scan_step::text;
+    const int count = state.held_count;
+    state.held_count = 0;
+    return emit_character(decoder, start, state.held, count);
+}
+
+// A byte after ESC: an intermediate byte is held, a final byte ends the
+// sequence, and a control byte abandons it (what was held passes).
+bool continue_escape(iso2022_output& decoder, unsigned char c) {
+    iso2022_output_state& state = decoder.state;
+    if (is_control(c) || c >= 0x80) return pass_held(decoder) && decode_one_byte(decoder, c);
+    state.held[state.held_count++] = c;
+    if (c >= 0x30) return end_held_escape(decoder);
+    if (state.held_count < iso2022_output_state::held_room) return true;
+    // Longer than any sequence the codeset or the terminal's sets use.
+    if (!pass_held(decoder)) return false;
+    state.scan_step = scan_step::terminal_escape;
+    return true;
+}
+
+bool continue_control_sequence(iso2022_output& decoder, unsigned char c) {
+    iso2022_output_state& state = decoder.state;
+    if (c == iso2022::escape || c >= delete_byte) {
+        state.scan_step = scan_step::text;
+        return decode_one_byte(decoder, c);
+    }
+    // Control bytes inside act at once and leave the sequence as it was.
+    if (c < 0x20) return emit_byte(decoder, c);
+    if (c >= 0x40) {  // the final byte
+        if (state.scan_step == scan_step::control_sequence_bang && c == 'p') reset_with_terminal(state);
+        state.scan_step = scan_step::text;
+        return emit_byte(decoder, c);
+    }
+    state.scan_step = state.scan_step == scan_step::control_sequence_start && c == '!'
+                          ? scan_step::control_sequence_bang
+                          : scan_step::control_sequence;
+    return emit_byte(decoder, c);
+}
+
+// ---- Runs of text ------------------------------------------------------------------
+//
+// Most text is characters of the invoked set and control bytes that change
+// nothing. These loops take them with the staging position at hand and stop
+// at the first byte that needs decode_one_byte; they return where they
+// stopped, or -1 when a write failed.
 
 // Printable ASCII, space and DEL, copied as they are, without a check for
 // room per byte.
-int copy_ascii_run(staging_area& staging, output_sink& out, const unsigned char* bytes, int i, int n) {
+int copy_as_is_run(staging_area& staging, output_sink& out, const unsigned char* bytes, int i, int n) {
     for (;;) {
         const int room = staging_limit - staging.staged;
         const int end = n - i < room ? n : i + room;
@@ -272,7 +447,7 @@ int decode_single_run(staging_area& staging, output_sink& out, const utf8_cell* 
     return i;
 }
 
-// A pair cut by the end of the read stops the run: it is held.
+// A pair cut by the end of the read stops the run: decode_one_byte holds it.
 int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
                       int i, int n) {
     unsigned char* const buffer = staging.staging_buffer;
@@ -297,235 +472,95 @@ int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* 
     return i;
 }
 
-// The bulk of the text: runs of the invoked set's characters found in its
-// table, the codeset's designations between them, and control bytes.
-// Returns where something else begins, or -1 when a write failed.
-int decode_plain(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
-    iso2022_output_state& state = decoder.state;
-    shift_state& shift = state.shift;
-    if (shift.single_shift != single_shift::none) return i;
+// Text in the current state: characters of the invoked set, control bytes
+// that leave the set as it is, and the ESC sequences the read holds whole
+// that the output filter need not see (above all the designations
+// between runs of text).
+int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
     const iso2022_codeset& codeset = decoder.codeset;
+    iso2022_output_state& state = decoder.state;
+    charset set = active_set(codeset, state.shift);
+    text_setting setting = setting_for(codeset, set);
     const bool locking = codeset.has_locking_shifts();
-    const g_slot invoked = shift.invoked;  // designations do not change it
     staging_area& staging = decoder.staging;
-    text_setting setting = setting_for(codeset, active_set(codeset, shift));
     while (i < n) {
-        switch (setting.run) {
-        case text_run::ascii:
-            i = copy_ascii_run(staging, decoder.out, bytes, i, n);
+        switch (setting.kind) {
+        case text_kind::as_is:
+            i = copy_as_is_run(staging, decoder.out, bytes, i, n);
             break;
-        case text_run::single_byte:
+        case text_kind::single_byte:
             i = decode_single_run(staging, decoder.out, setting.cells, bytes, i, n);
             break;
-        case text_run::double_byte:
+        case text_kind::double_byte:
             i = decode_double_run(staging, decoder.out, setting.cells, bytes, i, n);
             break;
-        case text_run::no_cells:
+        case text_kind::no_cells:
             break;
         }
-        if (i < 0) return -1;
-        if (i == n) break;
+        if (i < 0 || i == n) return i;
         const unsigned char c = bytes[i];
-        if (c == stop) break;
+        if (c == stop) return i;
         if (c == iso2022::escape) {
-            // A whole designation, the commonest ESC in such text, at once.
-            if (state.terminal_g0_switched) break;
+            // A designation the read holds whole, the commonest sequence,
+            // is compared as a word; nothing in it concerns the filter.
             const int index = match_designation(codeset, bytes + i, n - i);
-            if (index < 0) break;
-            const designation& made = designations[index];
-            shift.g[static_cast<int>(made.slot)] = made.set;
-            if (made.slot == invoked) setting = setting_for(codeset, made.set);
-            i += designation_lengths[static_cast<std::size_t>(index)];
-            continue;
-        }
-        // A character the run did not take (not in the table, cut, or
-        // invalid), what changes the state, and 8-bit bytes are left to
-        // the caller; space, DEL and other control bytes pass as they are.
-        if (c >= 0x21 && c <= 0x7E) break;
-        if (c >= 0x80) break;
-        if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) break;
-        if (invoked == g_slot::g1 && c == line_feed) break;
-        if (!stage_byte(staging, decoder.out, c)) return -1;
-        ++i;
-    }
-    return i;
-}
-
-// The text step over bytes[i..n). Stops at `stop` and, when
-// `escape_stops`, at an ESC that is not the codeset's; returns where it
-// stopped, or -1.
-int decode_text(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop,
-                bool escape_stops) {
-    iso2022_output_state& state = decoder.state;
-    while (i < n) {
-        if (state.scan_step != scan_step::text) {
-            if (bytes[i] == stop || (escape_stops && bytes[i] == iso2022::escape)) break;
-            if (!decode_held(decoder, bytes[i])) return -1;
-            ++i;
-            continue;
-        }
-        i = decode_plain(decoder, bytes, i, n, stop);
-        if (i < 0) return -1;
-        if (i == n) break;
-        const unsigned char c = bytes[i];
-        if (c == stop) break;
-        const item unit = next_item(decoder.codeset, state.shift, bytes, i, n);
-        switch (unit.kind) {
-        case item_kind::converted:
-            if (unit.designation >= 0 && state.terminal_g0_switched &&
-                designations[unit.designation].slot == g_slot::g0) {
-                // Text follows: the terminal must be back in ASCII for it.
-                if (!emit(decoder, ascii_designation, sizeof ascii_designation)) return -1;
-                state.terminal_g0_switched = false;
-            }
-            if (unit.designation < 0 && !is_locking_shift(decoder.codeset, c) &&
-                !emit_character(decoder, state.shift, bytes + i, unit.length))
-                return -1;
-            apply_item(decoder.codeset, state.shift, bytes, i, unit);
-            break;
-        case item_kind::passed:
-        case item_kind::line_end:
-            if (!emit(decoder, &c, 1)) return -1;
-            // A line ends the shift: the next line begins in ASCII.
-            if (unit.kind == item_kind::line_end) state.shift.invoked = g_slot::g0;
-            break;
-        case item_kind::invalid:
-            if (!emit_replacement(decoder)) return -1;
-            break;
-        case item_kind::incomplete:
-            // An ESC alone goes to the output filter first: it may begin a
-            // font selection.
-            if (c == iso2022::escape && escape_stops && n - i == 1) return i;
-            if (c == iso2022::escape) {
-                hold(state, bytes + i, 1, scan_step::escape);
-                for (int k = i + 1; k < n; ++k)
-                    if (!decode_held(decoder, bytes[k])) return -1;
+            if (index >= 0) {
+                if (!designate(decoder, designations[index].slot, designations[index].set)) return -1;
+                i += designation_lengths[static_cast<std::size_t>(index)];
             } else {
-                hold(state, bytes + i, n - i, scan_step::character);
+                const int length = escape_needs_no_filter(bytes, i, n, stop) ? whole_escape_length(bytes, i, n) : 0;
+                if (length == 0) return i;
+                if (!end_other_escape(decoder, bytes + i, length)) return -1;
+                i += length;
             }
-            return n;
-        case item_kind::not_codeset:
-            if (escape_stops) return i;
-            hold(state, bytes + i, 1, scan_step::escape);
-            break;
+        } else {
+            if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
+            if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
+            if (!stage_byte(staging, decoder.out, c)) return -1;
+            ++i;
+            if (c == line_feed) begin_line(codeset, state.shift);
         }
-        i += unit.length;
+        if (state.scan_step != scan_step::text) return i;
+        const charset now = active_set(codeset, state.shift);
+        if (now != set) {
+            set = now;
+            setting = setting_for(codeset, set);
+        }
     }
     return i;
 }
 
-// ---- Held bytes and the terminal's sequences ---------------------------------
+}  // namespace
 
-bool pass_held(iso2022_output& decoder) {
-    iso2022_output_state& state = decoder.state;
-    const int count = state.held_count;
-    state.held_count = 0;
-    state.scan_step = scan_step::text;
-    return emit(decoder, state.held, count);
-}
+bool partial_character_held(const iso2022_output_state& state) { return state.scan_step == scan_step::character; }
 
-// The held ESC sequence, now known to be the terminal's, passes; `c`, its
-// last byte, says what follows.
-bool pass_terminal_escape(iso2022_output& decoder) {
-    iso2022_output_state& state = decoder.state;
-    const unsigned char second = state.held[1];
-    const unsigned char last = state.held[state.held_count - 1];
-    const int count = state.held_count;
-    if (count == 3 && second == '(') state.terminal_g0_switched = last != 'B';
-    if (!pass_held(decoder)) return false;
-    if (count == 2 && second == '[') {
-        state.scan_step = scan_step::control_sequence;
-    } else if (count == 2 && (second == ']' || second == 'P' || second == 'X' || second == '^' || second == '_')) {
-        state.scan_step = scan_step::control_string;
-    } else if (last >= 0x20 && last <= 0x2F) {
-        state.scan_step = scan_step::terminal_escape;  // more intermediates, then a final byte
-    }
-    return true;
-}
-
-bool decode_in_escape(iso2022_output& decoder, unsigned char c) {
-    iso2022_output_state& state = decoder.state;
-    if (is_control(c) || c >= 0x80) {
-        // A control byte abandons the sequence; what was held passes.
-        return pass_held(decoder) && decode_output_byte(decoder, c);
-    }
-    state.held[state.held_count++] = c;
-    if (state.held_count == 2) {
-        const single_shift single = single_shift_of(state.shift, c);
-        if (single != single_shift::none) {
-            state.shift.single_shift = single;
-            state.scan_step = scan_step::character;
-            return true;
-        }
-    }
-    const int index = match_designation(decoder.codeset, state.held, state.held_count);
-    if (index == -2 && state.held_count < longest_designation) return true;
-    if (index >= 0) {
-        const designation& made = designations[index];
-        if (made.slot == g_slot::g0 && state.terminal_g0_switched) {
-            if (!emit(decoder, ascii_designation, sizeof ascii_designation)) return false;
-            state.terminal_g0_switched = false;
-        }
-        state.shift.g[static_cast<int>(made.slot)] = made.set;
-        state.held_count = 0;
-        state.scan_step = scan_step::text;
-        return true;
-    }
-    return pass_terminal_escape(decoder);
-}
-
-bool decode_in_character(iso2022_output& decoder, unsigned char c) {
-    iso2022_output_state& state = decoder.state;
-    const charset set = active_set(decoder.codeset, state.shift);
-    const int prefix = state.shift.single_shift == single_shift::none ? 0 : 2;
-    if (!is_character_byte(set, c)) {
-        // Cut: U+FFFD for what was held, and the byte is taken afresh.
-        if (!cut_held_character(decoder)) return false;
-        return decode_output_byte(decoder, c);
-    }
-    state.held[state.held_count++] = c;
-    if (state.held_count - prefix < bytes_per_character(set)) return true;
-    shift_state start = state.shift;
-    start.single_shift = single_shift::none;
-    state.shift.single_shift = single_shift::none;
-    state.scan_step = scan_step::text;
-    const int count = state.held_count;
-    state.held_count = 0;
-    return emit_character(decoder, start, state.held, count);
-}
-
-// One byte while something is held or a terminal's sequence is passing.
-bool decode_held(iso2022_output& decoder, unsigned char c) {
+bool decode_one_byte(iso2022_output& decoder, unsigned char c) {
     iso2022_output_state& state = decoder.state;
     switch (state.scan_step) {
     case scan_step::text:
-        return decode_text(decoder, &c, 0, 1, -1, false) >= 0;
+        return take_text_byte(decoder, c);
     case scan_step::character:
-        return decode_in_character(decoder, c);
+        return continue_character(decoder, c);
     case scan_step::escape:
-        return decode_in_escape(decoder, c);
+        return continue_escape(decoder, c);
     case scan_step::terminal_escape:
         if (c >= 0x20 && c <= 0x7E) {
             if (c >= 0x30) state.scan_step = scan_step::text;
-            return emit(decoder, &c, 1);
+            return emit_byte(decoder, c);
         }
         state.scan_step = scan_step::text;
-        return decode_output_byte(decoder, c);
+        return decode_one_byte(decoder, c);
+    case scan_step::control_sequence_start:
+    case scan_step::control_sequence_bang:
     case scan_step::control_sequence:
-        if (c == iso2022::escape || c >= delete_byte) {
-            state.scan_step = scan_step::text;
-            return decode_output_byte(decoder, c);
-        }
-        // Control bytes inside act at once; a byte from 0x40 on ends it.
-        if (c >= 0x40) state.scan_step = scan_step::text;
-        return emit(decoder, &c, 1);
+        return continue_control_sequence(decoder, c);
     case scan_step::control_string:
         if (c == iso2022::escape) {
             state.scan_step = scan_step::control_string_escape;
             return true;
         }
         if (c == bell_byte) state.scan_step = scan_step::text;
-        return emit(decoder, &c, 1);
+        return emit_byte(decoder, c);
     case scan_step::control_string_escape:
         if (c == '\\') {
             const unsigned char terminator[2] = {iso2022::escape, '\\'};
@@ -534,16 +569,10 @@ bool decode_held(iso2022_output& decoder, unsigned char c) {
         }
         // ESC ends the string without ST and begins a sequence of its own.
         hold(state, &iso2022::escape, 1, scan_step::escape);
-        return decode_in_escape(decoder, c);
+        return continue_escape(decoder, c);
     }
     return true;
 }
-
-}  // namespace
-
-bool holding_character(const iso2022_output_state& state) { return state.scan_step == scan_step::character; }
-
-bool decode_output_byte(iso2022_output& decoder, unsigned char c) { return decode_held(decoder, c); }
 
 int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
     if (stop >= 0x20 && stop <= delete_byte) {
@@ -553,10 +582,22 @@ int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i
         const void* found = std::memchr(bytes + i, stop, static_cast<std::size_t>(n - i));
         if (found) n = static_cast<int>(static_cast<const unsigned char*>(found) - bytes);
     }
-    return decode_text(decoder, bytes, i, n, stop, true);
+    const iso2022_output_state& state = decoder.state;
+    while (i < n) {
+        if (state.scan_step == scan_step::text) {
+            i = decode_text_run(decoder, bytes, i, n, stop);
+            if (i < 0) return -1;
+            if (i == n) break;
+        }
+        const unsigned char c = bytes[i];
+        if (c == stop || (c == iso2022::escape && !escape_needs_no_filter(bytes, i, n, stop))) break;
+        if (!decode_one_byte(decoder, c)) return -1;
+        ++i;
+    }
+    return i;
 }
 
-bool cut_held_character(iso2022_output& decoder) {
+bool cut_partial_character(iso2022_output& decoder) {
     iso2022_output_state& state = decoder.state;
     if (state.scan_step != scan_step::character) return true;
     state.scan_step = scan_step::text;
@@ -569,7 +610,7 @@ bool finish_iso2022_output(iso2022_output& decoder) {
     iso2022_output_state& state = decoder.state;
     switch (state.scan_step) {
     case scan_step::character:
-        return cut_held_character(decoder);
+        return cut_partial_character(decoder);
     case scan_step::escape:
         return pass_held(decoder);
     case scan_step::control_string_escape:
@@ -577,6 +618,8 @@ bool finish_iso2022_output(iso2022_output& decoder) {
         return emit(decoder, &iso2022::escape, 1);
     case scan_step::text:
     case scan_step::terminal_escape:
+    case scan_step::control_sequence_start:
+    case scan_step::control_sequence_bang:
     case scan_step::control_sequence:
     case scan_step::control_string:
         state.scan_step = scan_step::text;

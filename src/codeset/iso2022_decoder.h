@@ -3,12 +3,23 @@
 // designations and shifts, which change its state and show nothing; text,
 // decoded from that state through the tables iconv filled at start-up (or
 // by iconv itself, for a character no cell holds); and everything else,
-// which reaches
-// the terminal as it came: control bytes, and every ESC sequence the codeset
-// does not define (CSI, OSC, keypad modes, ESC ( 0 for line drawing). A
-// sequence or character cut across reads is held; what cannot be decoded
-// shows as U+FFFD and decoding resumes.
-// Called by the output filter where the per-byte table would be used.
+// which reaches the terminal as it came: control bytes, and every ESC
+// sequence the codeset does not define (CSI, OSC, keypad modes, ESC ( 0 for
+// line drawing).
+//
+// The terminal has character sets of its own, and the stream can change
+// them where the decoder cannot see (ESC 7 and ESC 8 save and restore
+// them). So the decoder sends what makes the terminal right whatever its
+// state: every designation of ASCII reaches it as ESC ( B, and a slot the
+// shell filled with a set of the terminal's (ESC ) 0 ...) is left to the
+// terminal, its SO, SI and text passing unchanged. Each line begins in
+// ASCII, as the mail and news forms of these codesets require, so a stream
+// cut inside a two-byte run is readable again from the next line feed; RIS
+// and DECSTR put the decoder back in its initial state with the terminal.
+//
+// A sequence or character cut across reads is held; what cannot be decoded
+// shows as U+FFFD and decoding resumes. Called by the output filter where
+// the per-byte table would be used.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +31,15 @@ namespace ttyxlat {
 
 // Where the decoder stands between two bytes.
 enum class scan_step : std::uint8_t {
-    text,                   // between characters and sequences
-    character,              // the first bytes of a character are held
-    escape,                 // ESC and what followed are held: may be the codeset's
-    terminal_escape,        // an ESC sequence of the terminal's: passes to its final byte
-    control_sequence,       // CSI: passes to its final byte
-    control_string,         // OSC, DCS, APC, PM, SOS: passes to BEL or ST
-    control_string_escape,  // an ESC inside a control string: ST, or a new sequence
+    text,                     // between characters and sequences
+    character,                // the first bytes of a character are held
+    escape,                   // ESC and its intermediate bytes are held, until the final byte
+    terminal_escape,          // a terminal's ESC sequence too long to hold: passes to its final byte
+    control_sequence_start,   // CSI has passed, nothing after it yet
+    control_sequence_bang,    // CSI ! has passed: p makes it DECSTR
+    control_sequence,         // the rest of a CSI: passes to its final byte
+    control_string,           // OSC, DCS, APC, PM, SOS: passes to BEL or ST
+    control_string_escape,    // an ESC inside a control string: ST, or a new sequence
 };
 
 enum class single_shift : std::uint8_t { none, g2, g3 };
@@ -45,9 +58,9 @@ struct iso2022_output_state {
     ttyxlat::shift_state shift;
     unsigned char held[held_room] = {};
     int held_count = 0;
-    // An ESC ( F the codeset does not define (line drawing) reached the
-    // terminal: its G0 may not be ASCII until an ESC ( B reaches it too.
-    bool terminal_g0_switched = false;
+    // SO reached the terminal for a set of its own in G1, and SI has not
+    // since: the next SI must reach it too, whatever is invoked by then.
+    bool terminal_shifted_out = false;
 };
 
 struct iso2022_output {
@@ -57,19 +70,20 @@ struct iso2022_output {
     output_sink& out;
 };
 
-bool holding_character(const iso2022_output_state& state);
+// The first bytes of a character are held, waiting for the rest.
+bool partial_character_held(const iso2022_output_state& state);
 
-// One byte, in any step. False when a write failed.
-bool decode_output_byte(iso2022_output& decoder, unsigned char c);
+// One byte, whatever the decoder holds. False when a write failed.
+bool decode_one_byte(iso2022_output& decoder, unsigned char c);
 
-// Bytes from `i` on, until the end, a byte equal to `stop`, or an ESC that
-// does not begin one of the codeset's sequences (the output filter must
-// see both); returns where it stopped, n, or -1 when a write failed.
+// Bytes from `i` on, until the end, a byte equal to `stop`, or an ESC the
+// output filter's font selection must see (one before '[' or ESC, or the
+// last byte); returns where it stopped, n, or -1 when a write failed.
 int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop);
 
 // A character begun but never finished (translation switched off): U+FFFD
 // for it. False when a write failed.
-bool cut_held_character(iso2022_output& decoder);
+bool cut_partial_character(iso2022_output& decoder);
 
 // The relay is ending: a held character shows as U+FFFD, a held ESC
 // sequence passes as it came.

@@ -8,15 +8,16 @@ namespace {
 
 constexpr int converted_room = 64;
 
-// iconv's bytes for one character, from the initial state and flushed (a
-// converter may hold a character back to see whether a combining mark
-// follows): 0 when the codeset does not have it.
-int convert_character(iconv_t descriptor, const typed_character& character, unsigned char* converted) {
+// iconv's bytes for a character (or a base and its marks), from the initial
+// state and flushed (a converter may hold a character back to see whether a
+// combining mark follows): 0 when the codeset does not have it.
+int convert_text(iconv_t descriptor, const unsigned char* utf8, int length, unsigned char* converted) {
+    if (length <= 0 || length > max_cluster_bytes) return 0;
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[4];
-    std::memcpy(input, character.bytes, static_cast<std::size_t>(character.length));
+    char input[max_cluster_bytes];
+    std::memcpy(input, utf8, static_cast<std::size_t>(length));
     char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(character.length);
+    std::size_t input_left = static_cast<std::size_t>(length);
     char* output_at = reinterpret_cast<char*>(converted);
     std::size_t output_left = converted_room;
     if (iconv(descriptor, &input_at, &input_left, &output_at, &output_left) == static_cast<std::size_t>(-1) ||
@@ -46,8 +47,16 @@ struct writer {
 }  // namespace
 
 int iso2022_encoder::encode(const typed_character& character, unsigned char* out) {
+    return encode_text(character.bytes, character.length, out);
+}
+
+int iso2022_encoder::encode_cluster(const unsigned char* utf8, int length, unsigned char* out) {
+    return encode_text(utf8, length, out);
+}
+
+int iso2022_encoder::encode_text(const unsigned char* utf8, int utf8_length, unsigned char* out) {
     unsigned char converted[converted_room];
-    const int length = convert_character(codeset_.utf8_to_codeset(), character, converted);
+    const int length = convert_text(codeset_.utf8_to_codeset(), utf8, utf8_length, converted);
     if (length <= 0) return 0;
 
     // Read iconv's bytes as a decoder would, from the initial state, and

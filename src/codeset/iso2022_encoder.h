@@ -16,6 +16,7 @@ class iso2022_encoder final : public character_encoder {
 public:
     explicit iso2022_encoder(const iso2022_codeset& codeset) : codeset_(codeset) {}
     int encode(const typed_character& character, unsigned char* out) override;
+    int encode_cluster(const unsigned char* utf8, int length, unsigned char* out) override;
     // After characters, the shell's side waits for the return to ASCII,
     // which release writes: before a typed byte that is no character, and
     // at the end of each read.
@@ -23,6 +24,9 @@ public:
     int release(unsigned char* out) override;
 
 private:
+    // The characters of `utf8` as iconv writes the whole text, with only the
+    // designations and shifts the shell's side lacks.
+    int encode_text(const unsigned char* utf8, int length, unsigned char* out);
     shift_state after_release() const;
 
     const iso2022_codeset& codeset_;

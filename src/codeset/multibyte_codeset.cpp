@@ -126,7 +126,7 @@ void warn_unused_map_lines(const translation_tables& tables, const char* map_fil
     }
     if (!has_output && !has_input) return;
     std::fprintf(messages,
-                 "%s: input, dead and output lines do not apply to the multi-byte codeset %s; "
+                 "ttyxlat: %s: input, dead and output lines do not apply to the multi-byte codeset %s; "
                  "only its control and esc( lines are used\n",
                  map_file, codeset);
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "codeset/codeset_path.h"
+#include "input/character_cluster.h"
 
 namespace ttyxlat {
 
@@ -78,6 +82,70 @@ bool release_held_character(input_pipeline& pipeline, staging_area& staging, out
     return count <= 0 || stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character));
 }
 
+// The end of the combining marks typed right after `from` in this read,
+// each a whole UTF-8 character no map keeps out, together at most `room`
+// bytes; `from` when none follows. A mark cut by the end of the read is not
+// counted: it goes as the next read's own.
+int end_of_marks(const translation_tables& tables, const unsigned char* bytes, int from, int n, int room) {
+    int at = from;
+    while (at < n) {
+        utf8_assembly_state scan;
+        utf8_assembly_result result = utf8_assembly_result::single_byte;
+        int end = at;
+        while (end < n) {
+            result = assemble_utf8(scan, bytes[end], tables.input_set_by_map[bytes[end]]);
+            ++end;
+            if (result != utf8_assembly_result::held) break;
+        }
+        if (result != utf8_assembly_result::character_complete || end - at > room ||
+            !is_combining_mark(decode_utf8(scan.character.bytes, scan.character.length)))
+            break;
+        room -= end - at;
+        at = end;
+    }
+    return at;
+}
+
+// A typed ASCII byte that a combining mark may follow as its base: printable,
+// and neither a map's byte nor part of a dead-key walk.
+bool may_be_base(const input_pipeline& pipeline, const translation_tables& tables, unsigned char b) {
+    return b > 0x20 && b < 0x7F && !tables.input_set_by_map[b] && pipeline.cursor.at_root();
+}
+
+// A base and the marks typed after it, as the codeset writes the composed
+// text, else the text as typed; when it writes neither whole, each character
+// goes as it would alone.
+bool encode_cluster(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* cluster,
+                    int length, staging_area& staging, output_sink& shell, int& refused) {
+    if (!release_held_character(pipeline, staging, shell)) return false;
+    if (!pipeline.cursor.at_root() && !release_held(pipeline, staging, shell, refused)) return false;
+    unsigned char composed[max_cluster_bytes];
+    const int composed_length = compose_cluster(cluster, length, composed);
+    unsigned char encoded[max_encoded_character];
+    int count = pipeline.encoder->encode_cluster(composed, composed_length, encoded);
+    const bool composed_differs =
+        composed_length != length || std::memcmp(composed, cluster, static_cast<std::size_t>(length)) != 0;
+    if (count == 0 && composed_differs) count = pipeline.encoder->encode_cluster(cluster, length, encoded);
+    if (count > 0) {
+        pipeline.character_held = pipeline.encoder->holding();
+        return stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character));
+    }
+    for (int at = 0; at < length;) {
+        typed_character character;
+        character.length = utf8_length(cluster[at]);
+        std::memcpy(character.bytes, cluster + at, static_cast<std::size_t>(character.length));
+        at += character.length;
+        if (character.length == 1) {
+            if (!release_held_character(pipeline, staging, shell) ||
+                !walk_byte(pipeline, tables, character.bytes[0], staging, shell, refused))
+                return false;
+        } else if (!count_outcome(encode(pipeline, character, staging, shell), refused)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr auto bell_run = [] {
     std::array<unsigned char, 64> bells{};
     bells.fill(bell_byte);
@@ -119,16 +187,39 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
             continue;
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
-        case utf8_assembly_result::single_byte:
+        case utf8_assembly_result::single_byte: {
+            const int marks_end = may_be_base(pipeline, tables, b)
+                                      ? end_of_marks(tables, bytes, i + 1, n, max_cluster_bytes - 1)
+                                      : i + 1;
+            if (marks_end > i + 1) {
+                if (!encode_cluster(pipeline, tables, bytes + i, marks_end - i, staging, shell, refused))
+                    return false;
+                i = marks_end - 1;
+                break;
+            }
             if (!release_held_character(pipeline, staging, shell) ||
                 !walk_byte(pipeline, tables, b, staging, shell, refused))
                 return false;
             break;
+        }
         case utf8_assembly_result::held:
             break;
-        case utf8_assembly_result::character_complete:
+        case utf8_assembly_result::character_complete: {
+            const typed_character& base = pipeline.assembly.character;
+            const int marks_end = end_of_marks(tables, bytes, i + 1, n, max_cluster_bytes - base.length);
+            if (marks_end > i + 1) {
+                unsigned char cluster[max_cluster_bytes];
+                std::memcpy(cluster, base.bytes, static_cast<std::size_t>(base.length));
+                std::memcpy(cluster + base.length, bytes + i + 1, static_cast<std::size_t>(marks_end - i - 1));
+                if (!encode_cluster(pipeline, tables, cluster, base.length + marks_end - i - 1, staging, shell,
+                                    refused))
+                    return false;
+                i = marks_end - 1;
+                break;
+            }
             if (!encode_character(pipeline, staging, shell, refused)) return false;
             break;
+        }
         }
     }
     // A keystroke never waits for the next one.

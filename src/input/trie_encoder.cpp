@@ -1,5 +1,9 @@
 #include "input/trie_encoder.h"
 
+#include <algorithm>
+
+#include "codeset/codeset_path.h"
+
 namespace ttyxlat {
 
 std::int32_t look_up_character(const translation_tables& tables, const typed_character& character) {
@@ -22,6 +26,16 @@ int trie_encoder::encode(const typed_character& character, unsigned char* out) {
                        : 0;
     out[0] = static_cast<unsigned char>(found & 0xFF);
     return 1;
+}
+
+int trie_encoder::encode_cluster(const unsigned char* utf8, int length, unsigned char* out) {
+    if (utf8_length(utf8[0]) == length) {
+        typed_character character;
+        std::copy_n(utf8, length, character.bytes);
+        character.length = length;
+        return encode(character, out);
+    }
+    return writer_ ? encode_in_codeset(writer_->utf8_to_codeset(), utf8, length, out, max_encoded_character) : 0;
 }
 
 }  // namespace ttyxlat

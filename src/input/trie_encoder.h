@@ -22,6 +22,8 @@ public:
     explicit trie_encoder(const translation_tables& tables, const codeset_writer* writer = nullptr)
         : tables_(tables), writer_(writer) {}
     int encode(const typed_character& character, unsigned char* out) override;
+    // One character as encode does; several through iconv.
+    int encode_cluster(const unsigned char* utf8, int length, unsigned char* out) override;
     // The trie's one out byte, unless iconv writes what the trie lacks.
     int most_bytes_per_character() const override { return writer_ ? max_encoded_character : 1; }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace ttyxlat {
@@ -46,11 +47,32 @@ namespace {
 int take_operands(int argc, char** argv, int first, bool shell_option, settings_record& settings) {
     if (first >= argc) return 0;
     if (shell_option) {
-        std::fprintf(stderr, "%s: -s cannot be used with a command after the options\n", argv[0]);
+        std::fputs("ttyxlat: -s cannot be used with a command after the options\n", stderr);
         return 1;
     }
     settings.command = argv + first;
     return 0;
+}
+
+// A name option's argument: an empty one names nothing. The number of
+// usage errors.
+int name_argument(char option, const char* argument, const char* what, const char*& setting) {
+    if (*argument == '\0') {
+        std::fprintf(stderr, "ttyxlat: -%c needs %s, not an empty argument\n", option, what);
+        return 1;
+    }
+    setting = argument;
+    return 0;
+}
+
+// getopt's own diagnostics would begin with argument 0, however ttyxlat was
+// started: these say the same under its own name. `argument` is the one
+// getopt stopped at.
+void report_option_error(int result, int option, const char* argument) {
+    if (result == ':') std::fprintf(stderr, "ttyxlat: option requires an argument -- '%c'\n", option);
+    else if (option == 0) std::fprintf(stderr, "ttyxlat: unrecognized option '%s'\n", argument);
+    else if (option > 0xFF) std::fprintf(stderr, "ttyxlat: option '%s' doesn't allow an argument\n", argument);
+    else std::fprintf(stderr, "ttyxlat: invalid option -- '%c'\n", option);
 }
 
 }  // namespace
@@ -68,7 +90,8 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
                        command_line_request* request) {
     // The leading "+" keeps glibc from reordering the arguments: parsing
     // stops at the first argument that is not an option.
-    static const char options[] = "+qPxcd::p:A:Z:s:f:o:u:h?";
+    // "+": see above; ":": a missing argument is told apart (':').
+    static const char options[] = "+:qPxcd::p:A:Z:s:f:o:u:h?";
     enum { help_option = 0x100, version_option, list_codesets_option };
     static const option long_options[] = {
         {"help", no_argument, nullptr, help_option},
@@ -82,7 +105,16 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     // a pseudo-terminal or a shell.
     int terminal_option = 0;
     optind = 1;
-    for (int option; (option = getopt_long(argc, argv, options, long_options, nullptr)) != -1;) {
+    opterr = 0;
+    for (int option; (optopt = 0, option = getopt_long(argc, argv, options, long_options, nullptr)) != -1;) {
+        // -? is an option of its own; an unknown long option also comes
+        // back as '?' with nothing in optopt.
+        const bool unknown_long = option == '?' && optopt == 0 && std::strncmp(argv[optind - 1], "--", 2) == 0;
+        if (option == ':' || (option == '?' && (optopt != 0 || unknown_long))) {
+            report_option_error(option, optopt, argv[optind - 1]);
+            ++usage_errors;
+            continue;
+        }
         switch (option) {
         case help_option:
         case version_option:
@@ -100,13 +132,22 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             if (!terminal_option) terminal_option = option;
             break;
         case 'f':
-            settings.map_file = optarg;
+            usage_errors += name_argument('f', optarg, "a file name", settings.map_file);
             settings.map_file_implied = false;
             break;
-        case 'p':
-            parse_pty_spec(choice, optarg);
+        case 'p': {
+            // Named whole in the message: parsing cuts it at its commas.
+            const std::string spec = optarg;
+            if (parse_pty_spec(choice, optarg) != 0) {
+                std::fprintf(stderr,
+                             "ttyxlat: -p %s: not a pseudo-terminal specification: use -, unix98, auto, "
+                             "/dev/ttyXY or /dev/ttyXY-ZW, or several separated by commas\n",
+                             spec.c_str());
+                ++usage_errors;
+            }
             if (!terminal_option) terminal_option = option;
             break;
+        }
         case 'o':
             settings.output_device = optarg;
             if (!terminal_option) terminal_option = option;
@@ -116,7 +157,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             if (!terminal_option) terminal_option = option;
             break;
         case 'c': settings.filter_only = true; break;
-        case 'u': settings.codeset = optarg; break;
+        case 'u': usage_errors += name_argument('u', optarg, "a codeset name", settings.codeset); break;
         case 'q': settings.quiet = true; break;
         case 'P':
             settings.pause = true;
@@ -128,7 +169,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         case 'A':
         case 'Z':
-            std::fprintf(stderr, "Unknown key: -%c\n", option);
+            std::fprintf(stderr, "ttyxlat: Unknown key: -%c\n", option);
             ++usage_errors;
             break;
         default:  // -h, -?, an unknown letter, a missing argument
@@ -139,10 +180,10 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     const int operand_errors = take_operands(argc, argv, optind, shell_option, settings);
     usage_errors += operand_errors;
     if (settings.filter_only && terminal_option) {
-        std::fprintf(stderr, "%s: -c cannot be used with -%c\n", argv[0], terminal_option);
+        std::fprintf(stderr, "ttyxlat: -c cannot be used with -%c\n", terminal_option);
         ++usage_errors;
     } else if (settings.filter_only && settings.command && operand_errors == 0) {
-        std::fprintf(stderr, "%s: -c cannot be used with a command; it reads standard input\n", argv[0]);
+        std::fputs("ttyxlat: -c cannot be used with a command; it reads standard input\n", stderr);
         ++usage_errors;
     }
     return usage_errors;

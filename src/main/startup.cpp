@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -69,8 +71,8 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
     terminal_session session;
     session.user.no_tty = no_tty;
     // Made before the terminal is touched: the relay allocates nothing while
-    // it runs.
-    const auto relay = std::make_unique<relay_state>();
+    // it runs. Not zeroed: buffer pages are only touched once used.
+    const std::unique_ptr<relay_state> relay(new relay_state);
     // Handlers first: from here on a signal only asks to stop, so no moment
     // is left in which one could end the process with the terminal raw.
     install_signal_handlers(session);
@@ -114,7 +116,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     std::set_new_handler(out_of_memory);
     settings_record settings;
     pty_choice choice;
-    translation_tables tables;
+    auto tables = std::make_unique<translation_tables>();
     bool no_tty = false;
 
     settings.log_path = default_log_path(std::getenv("TMPDIR"));
@@ -133,50 +135,63 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     if (request != command_line_request::run) return print_requested_text(request, stdout);
     if (settings.output_device && !reopen_output(settings.output_device)) return 1;
 
-    init_tables(tables);
-    if (build_codeset_tables(tables, settings.codeset, stderr) != 0) {
-        std::fprintf(stderr, "Can't create UTF chain table for codeset %s\n", settings.codeset);
-        return 1;
-    }
+    init_tables(*tables);
+    // It has said in one line why the codeset cannot be used.
+    if (build_codeset_tables(*tables, settings.codeset, stderr) != 0) return 1;
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
     if (settings.filter_only) {
         // No shell to fall back on, and the trivial table when no map is named.
-        if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) return 1;
-        if (tables.multibyte) warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
-        if (tables.stateful) {
-            warn_map_lines_set_aside(tables, settings.map_file, settings.codeset, stderr);
-            tables.escape_table = nullptr;
+        if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) return 1;
+        if (tables->multibyte) warn_unused_map_lines(*tables, settings.map_file, settings.codeset, stderr);
+        if (tables->stateful) {
+            warn_map_lines_set_aside(*tables, settings.map_file, settings.codeset, stderr);
+            tables->escape_table = nullptr;
         }
         ignore_broken_pipes();
-        return filter_stream(tables, 0, 1);
+        return filter_stream(*tables, 0, 1);
     }
-    if (load_tables(tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
-        if (settings.quiet) {
-            // Operands run as they would on the pseudo-terminal.
+    if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
+        // The map has said why it failed.
+        if (!settings.quiet) {
+            // Nothing was asked for but the map a defaults line implies.
+            if (settings.map_file_implied) {
+                std::fputs("ttyxlat: You don't define no one table - ttyxlat not needed\n", stderr);
+                std::fputs(usage_text, stderr);
+            }
+            return 1;
+        }
+        if (!settings.codeset) {
+            // No table at all: the shell runs as it would on the
+            // pseudo-terminal, operands included.
             const std::vector<const char*> command =
                 settings.command ? shell_command_vector(settings.shell, settings.command)
                                  : std::vector<const char*>{"sh", "-c", settings.shell, nullptr};
             execv("/bin/sh", const_cast<char* const*>(command.data()));
-            std::perror(settings.command ? settings.command[0] : settings.shell);
+            std::fprintf(stderr, "ttyxlat: %s: %s\n", settings.command ? settings.command[0] : settings.shell,
+                         std::strerror(errno));
             return 1;
         }
-        std::fputs("You don't define no one table - ttyxlat not needed\n", stderr);
-        std::fputs(usage_text, stderr);
-        return 1;
+        // The codeset's tables are there: run with them alone, as without
+        // the map (a map that failed half-way may have changed them).
+        tables = std::make_unique<translation_tables>();
+        init_tables(*tables);
+        if (build_codeset_tables(*tables, settings.codeset, stderr) != 0) return 1;
+        settings.map_file = nullptr;
+        load_tables(*tables, nullptr, config_dir, stderr);
     }
-    if (tables.multibyte || tables.stateful) {
+    if (tables->multibyte || tables->stateful) {
         // Only a map file the user named: an implied one may be the built-in
         // trivial table, which says nothing to warn about.
-        if (!settings.map_file_implied && tables.stateful)
-            warn_map_lines_set_aside(tables, settings.map_file, settings.codeset, stderr);
+        if (!settings.map_file_implied && tables->stateful)
+            warn_map_lines_set_aside(*tables, settings.map_file, settings.codeset, stderr);
         else if (!settings.map_file_implied)
-            warn_unused_map_lines(tables, settings.map_file, settings.codeset, stderr);
+            warn_unused_map_lines(*tables, settings.map_file, settings.codeset, stderr);
         // ESC ( x belongs to a codeset with shift sequences.
-        if (tables.stateful) tables.escape_table = nullptr;
-        leave_input_to_converter(tables);
+        if (tables->stateful) tables->escape_table = nullptr;
+        leave_input_to_converter(*tables);
     }
 
-    return run_session(settings, choice, tables, no_tty);
+    return run_session(settings, choice, *tables, no_tty);
 }
 
 }  // namespace ttyxlat

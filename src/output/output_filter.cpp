@@ -248,9 +248,9 @@ escape_result escape_step(filter_context& context, unsigned char c) {
 bool cut_before(filter_context& context, unsigned char c) {
     if (context.stateful) {
         // The decoder cuts its own characters at control bytes.
-        if (c != context.map_off_char || !holding_character(context.state.iso2022)) return true;
+        if (c != context.map_off_char || !partial_character_held(context.state.iso2022)) return true;
         iso2022_output decoder = decoder_of(context);
-        return cut_held_character(decoder);
+        return cut_partial_character(decoder);
     }
     if (!context.multibyte || !holding_character(context.state.codeset)) return true;
     if (!is_control(c) && c != context.map_off_char) return true;
@@ -261,7 +261,7 @@ bool cut_before(filter_context& context, unsigned char c) {
 bool emit_converted(filter_context& context, unsigned char c) {
     if (context.stateful) {
         iso2022_output decoder = decoder_of(context);
-        return decode_output_byte(decoder, c);
+        return decode_one_byte(decoder, c);
     }
     if (!context.multibyte) return emit_translated(context, c);
     codeset_output converter = converter_of(context);
@@ -302,7 +302,7 @@ bool filter_byte(filter_context& context, unsigned char c) {
     }
     if (!state.mapping_on && context.stateful) {
         iso2022_output decoder = decoder_of(context);
-        return cut_held_character(decoder);
+        return cut_partial_character(decoder);
     }
     return true;
 }

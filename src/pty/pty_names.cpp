@@ -44,6 +44,7 @@ enum class token_outcome { next_token, stop, invalid };
 // One token of a specification. The checks run in this order because the
 // first two leave openpty in charge while everything else asks for the scan.
 token_outcome apply_token(pty_choice& choice, const char* token) {
+    if (token[0] == '\0') return token_outcome::next_token;  // between two commas
     if (token[0] == '-') {
         choice.use_openpty = true;
         return token_outcome::stop;
@@ -57,7 +58,7 @@ token_outcome apply_token(pty_choice& choice, const char* token) {
         mark(choice, 0, pty_candidate_count - 1);
         return token_outcome::stop;
     }
-    if (!begins_with(token, slave_prefix)) return token_outcome::next_token;
+    if (!begins_with(token, slave_prefix)) return token_outcome::invalid;
 
     std::size_t length = std::strlen(token);
     if (length == device_name_length) {
@@ -73,13 +74,15 @@ token_outcome apply_token(pty_choice& choice, const char* token) {
         int last = candidate_index(token + device_name_length + 1);
         if (first < 0 || last < 0 || last < first) return token_outcome::invalid;
         mark(choice, first, last);
+        return token_outcome::next_token;
     }
-    return token_outcome::next_token;
+    return token_outcome::invalid;
 }
 
 }  // namespace
 
 int parse_pty_spec(pty_choice& choice, char* text) {
+    if (*text == '\0') return 1;  // names nothing
     char* token = text;
     while (token) {
         char* comma = std::strchr(token, ',');

@@ -14,8 +14,8 @@ struct pty_choice {
 };
 
 // Reads a comma-separated specification ("-", "unix98", "auto", /dev/ttyXY,
-// /dev/ttyXY-ZW), cutting it in place at each comma read. 0, or 1 for an
-// invalid name or range.
+// /dev/ttyXY-ZW), cutting it in place at each comma read. 0, or 1 for a
+// token that is none of these, an invalid name or range.
 int parse_pty_spec(pty_choice& choice, char* text);
 
 // 0..415 for a name whose last two characters are a letter a..z and a

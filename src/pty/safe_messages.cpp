@@ -1,6 +1,8 @@
 #include "pty/safe_messages.h"
 
+#include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +23,15 @@ bool write_would_stop(int fd) {
     if (tcgetattr(fd, &modes) != 0 || !(modes.c_lflag & TOSTOP)) return false;
     const pid_t foreground = tcgetpgrp(fd);
     return foreground > 0 && foreground != getpgrp();
+}
+
+// How much one write may take without waiting once poll says the
+// descriptor is writable: a pipe then has room for PIPE_BUF bytes at least,
+// a file never waits; a terminal promises room for one byte only.
+std::size_t safe_write_size(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISREG(status.st_mode))) return PIPE_BUF;
+    return 1;
 }
 
 long milliseconds_left(const timespec& start, long limit_ms) {
@@ -48,6 +59,7 @@ void report_error_safely(const char* prefix, int error) {
 
 void write_while_ending(int fd, const char* bytes, std::size_t count) {
     if (write_would_stop(fd)) return;
+    const std::size_t most = safe_write_size(fd);
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (count > 0) {
@@ -57,13 +69,13 @@ void write_while_ending(int fd, const char* bytes, std::size_t count) {
         const int ready = poll(&writable, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0 || !(writable.revents & POLLOUT)) return;
-        // One byte at a time: room for one byte is all that POLLOUT
-        // promises, and a blocking write of more could wait for good.
-        const ssize_t written = write(fd, bytes, 1);
+        // No more than the room POLLOUT promises: a blocking write of more
+        // could wait for good.
+        const ssize_t written = write(fd, bytes, count < most ? count : most);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
-        ++bytes;
-        --count;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
     }
 }
 

@@ -21,8 +21,9 @@ constexpr int read_size = staging_limit / 2;
 }  // namespace
 
 int filter_stream(const translation_tables& tables, int input, int output) {
-    // Fixed storage, made before the first read, as in the relay.
-    const auto shown = std::make_unique<shown_direction>();
+    // Fixed storage, made before the first read, as in the relay; not
+    // zeroed, so buffer pages are only touched once used.
+    const std::unique_ptr<shown_direction> shown(new shown_direction);
     plan_output(tables, shown->plan);
     const signal_flags no_signals;  // -c installs no handlers
     descriptor_sink out(output, no_signals);

@@ -32,7 +32,6 @@ bool is_white_space(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_graphic(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
 
 unsigned char byte_at(const char* text) { return static_cast<unsigned char>(*text); }
 
@@ -161,12 +160,12 @@ void warn(map_load& load, const char* text) {
     if (load.warned_line == load.line_number) return;
     load.warned_line = load.line_number;
     if (++load.warnings > warnings_shown) return;
-    std::fprintf(load.messages, "%s:%d: %s\n", load.path.c_str(), load.line_number, text);
+    std::fprintf(load.messages, "ttyxlat: %s:%d: %s\n", load.path.c_str(), load.line_number, text);
 }
 
 void report_hidden_warnings(const map_load& load) {
     if (load.warnings > warnings_shown)
-        std::fprintf(load.messages, "%s: %d more warnings not shown\n", load.path.c_str(),
+        std::fprintf(load.messages, "ttyxlat: %s: %d more warnings not shown\n", load.path.c_str(),
                      load.warnings - warnings_shown);
 }
 
@@ -303,12 +302,13 @@ struct open_attempt {
 std::FILE* open_map_file(const std::string& name, const char* config_dir, std::string& opened,
                          std::vector<open_attempt>& failed) {
     std::vector<std::string> paths{name};
-    if (name.empty() || name[0] != '/') {
-        std::string joined = std::string(config_dir) + "/" + name;
-        if (joined.size() > max_path_length) joined.resize(max_path_length);
-        paths.push_back(joined);
-    }
+    if (name.empty() || name[0] != '/') paths.push_back(std::string(config_dir) + "/" + name);
     for (const std::string& path : paths) {
+        // Cut short, it would name another file.
+        if (path.size() > max_path_length) {
+            failed.push_back({path, ENAMETOOLONG});
+            continue;
+        }
         if (std::FILE* file = open_for_reading(path.c_str())) {
             opened = path;
             return file;
@@ -319,14 +319,14 @@ std::FILE* open_map_file(const std::string& name, const char* config_dir, std::s
 }
 
 // Loaded at the end of the file, failed after an error message.
-map_load_result apply_lines(map_load& load, std::FILE* file, const std::string& cut_name) {
+map_load_result apply_lines(map_load& load, std::FILE* file, const std::string& given) {
     map_line_reader reader{file};
     map_line line;
     for (;;) {
         switch (read_map_line(reader, line)) {
         case map_read::end: return map_load_result::loaded;
         case map_read::too_large:
-            std::fprintf(load.messages, "%s: larger than %lld bytes, not a map file\n", load.path.c_str(),
+            std::fprintf(load.messages, "ttyxlat: %s: larger than %lld bytes, not a map file\n", load.path.c_str(),
                          map_file_byte_limit);
             return map_load_result::failed;
         case map_read::line: break;
@@ -336,7 +336,7 @@ map_load_result apply_lines(map_load& load, std::FILE* file, const std::string& 
         if (is_white_space(first) || first == '#' || first == '\0') continue;
         if (std::optional<keyword> word = keyword_of(section_of(line.text))) {
             if (!apply_keyword_line(load, *word, line.text)) {
-                std::fprintf(load.messages, "error in file %s, str. %d\n", cut_name.c_str(), load.line_number);
+                std::fprintf(load.messages, "ttyxlat: error in file %s, str. %d\n", given.c_str(), load.line_number);
                 return map_load_result::failed;
             }
             continue;
@@ -382,16 +382,12 @@ const char* parse_value(const char* text, unsigned char& out) {
 
 map_load_result load_map_file(translation_tables& tables, const char* name, const char* config_dir,
                               std::FILE* messages, missing_map missing) {
-    std::string cut_name = name;
-    for (std::size_t i = 0; i < cut_name.size(); ++i) {
-        if (!is_graphic(static_cast<unsigned char>(cut_name[i]))) {
-            cut_name.resize(i);
-            break;
-        }
-    }
+    // The whole name, spaces and all: a name from the command line is one
+    // argument, and the defaults file hands over one word.
+    const std::string given = name;
     std::string path;
     std::vector<open_attempt> failed;
-    std::FILE* file = open_map_file(cut_name, config_dir, path, failed);
+    std::FILE* file = open_map_file(given, config_dir, path, failed);
     if (!file) {
         bool nowhere = true;
         for (const open_attempt& attempt : failed) nowhere &= attempt.error == ENOENT;
@@ -399,11 +395,11 @@ map_load_result load_map_file(translation_tables& tables, const char* name, cons
         // Each path tried with its own reason: a directory given by its full
         // name says so, not that a joined path is missing.
         for (const open_attempt& attempt : failed)
-            std::fprintf(messages, "%s: %s\n", attempt.path.c_str(), std::strerror(attempt.error));
+            std::fprintf(messages, "ttyxlat: %s: %s\n", attempt.path.c_str(), std::strerror(attempt.error));
         return map_load_result::failed;
     }
     map_load load{tables, messages, path};
-    const map_load_result result = apply_lines(load, file, cut_name);
+    const map_load_result result = apply_lines(load, file, given);
     report_hidden_warnings(load);
     std::fclose(file);
     return result;

@@ -17,6 +17,7 @@
 #include "codeset/codeset_filter.h"
 #include "codeset/codeset_list.h"
 #include "codeset/iso2022_encoder.h"
+#include "codeset/iso2022_reference.h"
 #include "input/trie_encoder.h"
 #include "pty/program_output.h"
 #include "support/iconv_reference.h"
@@ -162,7 +163,11 @@ void check_converted(const std::string& name, testing::converter_kind kind) {
         const std::size_t step = size == 0 ? stream.size() : size;
         for (std::size_t at = 0; at < stream.size(); at += step) built.read(stream.substr(at, step));
         built.finish();
-        EXPECT_EQ(built.sink.all(), text) << name << " in reads of " << size;
+        // A stateful codeset's designations of ASCII reach the terminal too.
+        const std::string shown_text = kind == testing::converter_kind::stateful
+                                           ? testing::without_ascii_designations(built.sink.all())
+                                           : built.sink.all();
+        EXPECT_EQ(shown_text, text) << name << " in reads of " << size;
     }
     // Typed, each character as its own keystroke: what reaches the shell
     // reads back as the character.
@@ -201,7 +206,7 @@ TEST(codeset_census, every_listed_name_converts_right_or_is_refused) {
             const codeset_kind kind = kind_of_codeset(name.c_str());
             EXPECT_EQ(kind.path, codeset_path::refused) << name;
             if (kind.reason.rfind("Can't init iconv", 0) != 0) {
-                EXPECT_EQ(build.messages, "Codeset " + name + " refused: " + kind.reason + "\n");
+                EXPECT_EQ(build.messages, "ttyxlat: Codeset " + name + " refused: " + kind.reason + "\n");
             }
             continue;
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codeset/iso2022_reference.h"
 #include "support/iconv_reference.h"
 #include "support/pty_session.h"
 
@@ -195,7 +196,7 @@ TEST(MultiByteOutput, MapFileLinesThatCannotApplyAreNamedAndControlBytesWork) {
                             raw_printf("~" + octal(a) + "\\016" + octal(a) + "\\017" + octal(a))},
                            &errors),
               "~あ" + a + "あ");
-    EXPECT_EQ(errors, map +
+    EXPECT_EQ(errors, "ttyxlat: " + map +
                           ": input, dead and output lines do not apply to the multi-byte codeset "
                           "EUC-JP; only its control and esc( lines are used\n");
 }
@@ -210,7 +211,7 @@ TEST(StatefulCodeset, PrintfOfJapaneseIsShownAsUtf8) {
     if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
     const std::string text = convert_whole("ISO-2022-JP", "UTF8", japanese + " abc");
     EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", raw_printf("<" + octal(text) + ">")}),
-              "<" + convert_whole("UTF8", "ISO-2022-JP", text) + ">");
+              "<" + iconv_reading_with_ascii_designations("ISO-2022-JP", text) + ">");
 }
 
 TEST(StatefulCodeset, CatOfAFileIsShownAsUtf8) {
@@ -221,7 +222,7 @@ TEST(StatefulCodeset, CatOfAFileIsShownAsUtf8) {
         text += convert_whole("ISO-2022-JP", "UTF8", japanese + " " + std::to_string(line) + " 行\n");
     const std::string file = directory.write_file("japanese.txt", text);
     EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", "stty raw -echo; cat " + file}),
-              convert_whole("UTF8", "ISO-2022-JP", text));
+              iconv_reading_with_ascii_designations("ISO-2022-JP", text));
 }
 
 TEST(StatefulCodeset, LineDrawingThenTextAsOnAUtf8Terminal) {
@@ -229,7 +230,34 @@ TEST(StatefulCodeset, LineDrawingThenTextAsOnAUtf8Terminal) {
     // The terminal gets ESC ( 0 and ESC ( B as sent, and the kanji after.
     EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s",
                             raw_printf("\\033(0lqqk\\033(B ok \\033$BF|\\033(B\\033[1m!\\033[0m")}),
-              "\x1b(0lqqk\x1b(B ok 日\x1b[1m!\x1b[0m");
+              "\x1b(0lqqk\x1b(B ok 日\x1b(B\x1b[1m!\x1b[0m");
+}
+
+// The terminal's own character sets and the way back from a cut stream, as
+// full-screen programs and an interrupted cat leave them.
+TEST(StatefulCodeset, TerminalSetsAndCutTextAsRunDirectly) {
+    struct terminal_case {
+        const char* what;
+        const char* codeset;
+        std::string format;  // for printf
+        std::string expected;
+    };
+    const terminal_case cases[] = {
+        {"cursor save and restore around a line-drawing G0", "ISO-2022-JP",
+         "\\033(0\\0337\\033(B\\0338\\033(Bqqq text\\n", "\x1b(0\x1b" "7\x1b(B\x1b" "8\x1b(Bqqq text\n"},
+        {"line drawing through G1 and SO/SI", "ISO-2022-KR", "\\033(B\\033)0\\016lqqk\\017 ok",
+         "\x1b(B\x1b)0\x0elqqk\x0f ok"},
+        {"line drawing through G1 and SO/SI", "ISO-2022-CN", "\\033(B\\033)0\\016lqqk\\017 ok",
+         "\x1b(B\x1b)0\x0elqqk\x0f ok"},
+        {"a kanji run cut before its end, a line feed and a prompt", "ISO-2022-JP",
+         "ascii\\n\\033$BF|K\\\\' ; printf '\\n$ ", "ascii\n日本\n$ "},
+        {"RIS after a cut", "ISO-2022-JP", "\\033$BF|\\033c$ ", "日\x1b" "c$ "},
+    };
+    for (const terminal_case& c : cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        SCOPED_TRACE(std::string(c.codeset) + ": " + c.what);
+        EXPECT_EQ(shell_output({"-u", c.codeset, "-s", raw_printf(c.format)}), c.expected);
+    }
 }
 
 TEST(StatefulCodeset, CharacterHeldWhenTheShellEndsIsShown) {
@@ -283,8 +311,8 @@ TEST(StatefulOutput, MapFileEscapeLinesAreSetAsideAndControlBytesWork) {
     EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-f", map, "-s",
                             raw_printf("\\033$BF|\\033(Ba\\001\\033$BF|\\002\\033(B")},
                            &errors),
-              "日a\x1b$BF|");
-    EXPECT_EQ(errors, map + ": esc( lines do not apply to the codeset ISO-2022-JP, whose ESC ( sequences "
+              "日\x1b(Ba\x1b$BF|\x1b(B");
+    EXPECT_EQ(errors, "ttyxlat: " + map + ": esc( lines do not apply to the codeset ISO-2022-JP, whose ESC ( sequences "
                             "are its own; they are set aside\n");
 }
 
@@ -320,6 +348,39 @@ TEST(SingleByteCodeset, TypedCharacterIconvWritesAsTwoBytesIsSent) {
     EXPECT_NE(after.find(hex_pairs(convert_whole("CP1258", "UTF8", "ẫâ"))), std::string::npos) << after;
     EXPECT_EQ(after.find('\x07'), std::string::npos) << after;
     EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+}
+
+// A letter and its combining marks typed in one read (as some systems and
+// pastes send them) reach the shell as iconv writes the precomposed letter,
+// on the single-byte and the stateful path.
+TEST(DecomposedInput, LetterAndMarksGoAsIconvWritesThemComposed) {
+    struct typed_case {
+        const char* codeset;
+        const char* typed;
+        const char* composed;
+    };
+    const typed_case cases[] = {
+        {"CP1258", "a\u0302\u0303x", "ẫx"},
+        {"TCVN5712-1", "a\u0302\u0303x", "ẫx"},
+        {"ISO-2022-JP-3", "か\u309Ax", "か\u309Ax"},
+    };
+    for (const typed_case& c : cases) {
+        if (!iconv_knows(c.codeset)) continue;
+        const std::string expected = convert_whole(c.codeset, "UTF8", c.composed);
+        run_options options;
+        options.arguments = {"-u", c.codeset, "-s",
+                             "stty raw -echo; echo ready; head -c " + std::to_string(expected.size()) +
+                                 " | od -An -tx1 | tr -d '\\n'; echo; echo done"};
+        pty_session session(options);
+        ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
+        const std::size_t from = session.output().size();
+        session.send(c.typed);
+        ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << c.codeset << session.output();
+        const std::string after = session.output().substr(from);
+        EXPECT_NE(after.find(hex_pairs(expected)), std::string::npos) << c.codeset << after;
+        EXPECT_EQ(after.find('\x07'), std::string::npos) << c.codeset << after;
+        EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+    }
 }
 
 TEST(MultiByteInput, BaseAndCombiningMarkTypedTogetherGoAsOneCharacter) {

@@ -136,7 +136,7 @@ TEST_P(codeset_path_test, build_follows_the_path) {
         EXPECT_EQ(build.tables.multibyte, nullptr);
         EXPECT_EQ(build.tables.table_bytes, 2048);
         // One line that names the codeset and says why, as the list does.
-        EXPECT_EQ(build.messages, std::string("Codeset ") + c.codeset + " refused: " + c.reason + "\n");
+        EXPECT_EQ(build.messages, std::string("ttyxlat: Codeset ") + c.codeset + " refused: " + c.reason + "\n");
         EXPECT_EQ(codeset_line(c.codeset), std::string(c.codeset) + " refused: " + c.reason);
         break;
     }
@@ -243,7 +243,7 @@ TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {
         std::fclose(stream);
         if (c.warned)
             EXPECT_EQ(text,
-                      "my.map: input, dead and output lines do not apply to the multi-byte codeset "
+                      "ttyxlat: my.map: input, dead and output lines do not apply to the multi-byte codeset "
                       "EUC-JP; only its control and esc( lines are used\n")
                 << c.what;
         else

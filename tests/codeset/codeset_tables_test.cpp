@@ -371,7 +371,7 @@ TEST(codeset_tables, one_conversion_per_byte_each_from_the_initial_state) {
 }
 
 std::string unknown_codeset_line(const std::string& codeset) {
-    return "Unknown codeset " + codeset + ": `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n";
+    return "ttyxlat: Unknown codeset " + codeset + ": `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n";
 }
 
 TEST(codeset_tables, codeset_iconv_does_not_know_is_refused) {

@@ -84,6 +84,8 @@ const completion_case completion_cases[] = {
     {"LongOption", {"--l"}, {"--list-codesets"}, true},
     {"Options", {"-"}, {"-u", "-f", "-p", "-d", "-c", "-h", "--help", "--version", "--"}, false},
     {"Codeset", {"-u", "KOI8-"}, {"KOI8-R", "KOI8-U"}, false},
+    // The ISO 646 national sets are refused; ISO646-US is ASCII.
+    {"RefusedCodesetsLeftOut", {"-u", "ISO646-"}, {"ISO646-US"}, true},
     // Map files: those in the configuration directory and files here.
     {"MapInConfigurationDirectory", {"-f", "ttyxlat-e2e-s"}, {"ttyxlat-e2e-site.map"}, true},
     {"MapFileHere", {"-f", "no"}, {"notes.map"}, true},

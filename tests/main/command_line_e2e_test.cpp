@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,13 +28,12 @@ namespace ttyxlat::testing {
 namespace {
 
 const std::string config_dir = TTYXLAT_TEST_CONFIG_DIR;
-const std::string no_table_message = "You don't define no one table - ttyxlat not needed\n";
+// One line that names the codeset and says why.
 const std::string unknown_codeset_error =
-    "Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n"
-    "Can't create UTF chain table for codeset NO-SUCH-CODESET\n";
+    "ttyxlat: Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n";
 // A relative map name that is nowhere: both places looked at are named.
-const std::string missing_map_error = "ttyxlat-e2e-no-such.map: No such file or directory\n" + config_dir +
-                                      "/ttyxlat-e2e-no-such.map: No such file or directory\n";
+const std::string missing_map_error = "ttyxlat: ttyxlat-e2e-no-such.map: No such file or directory\nttyxlat: " +
+                                      config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n";
 // With the terminal's output processing off, as the end message is written
 // after the user's modes come back.
 const std::string end_message = "\r\nttyxlat ended.\r\n";
@@ -80,6 +80,10 @@ exit_result exit_shell(pty_session& session) {
 // Usage errors: the exact diagnostics, the usage text once, status 1, nothing
 // on standard output.
 
+const std::string pty_spec_forms =
+    "not a pseudo-terminal specification: use -, unix98, auto, /dev/ttyXY or /dev/ttyXY-ZW, or several "
+    "separated by commas\n";
+
 struct usage_case {
     const char* name;
     std::vector<std::string> arguments;
@@ -102,13 +106,13 @@ TEST_P(UsageErrors, PrintDiagnosticsThenUsageAndExitOne) {
 const usage_case usage_cases[] = {
     {"Help", {"-h"}, ""},
     {"QuestionMark", {"-?"}, ""},
-    {"UnknownKeyA", {"-A", "foo"}, "Unknown key: -A\n"},
-    {"UnknownKeyZ", {"-Z", "foo"}, "Unknown key: -Z\n"},
+    {"UnknownKeyA", {"-A", "foo"}, "ttyxlat: Unknown key: -A\n"},
+    {"UnknownKeyZ", {"-Z", "foo"}, "ttyxlat: Unknown key: -Z\n"},
     // foo is A's argument, so parsing goes on and reaches -Z.
-    {"UnknownKeyTakesTheNextArgument", {"-A", "foo", "-Z", "bar"}, "Unknown key: -A\nUnknown key: -Z\n"},
+    {"UnknownKeyTakesTheNextArgument", {"-A", "foo", "-Z", "bar"}, "ttyxlat: Unknown key: -A\nttyxlat: Unknown key: -Z\n"},
     // Even an argument that looks like an option belongs to -A.
-    {"UnknownKeyTakesAnOptionLikeArgument", {"-A", "-h"}, "Unknown key: -A\n"},
-    {"UnknownKeyWithAttachedArgument", {"-Zfoo"}, "Unknown key: -Z\n"},
+    {"UnknownKeyTakesAnOptionLikeArgument", {"-A", "-h"}, "ttyxlat: Unknown key: -A\n"},
+    {"UnknownKeyWithAttachedArgument", {"-Zfoo"}, "ttyxlat: Unknown key: -Z\n"},
     {"UnknownLetter", {"-y"}, "ttyxlat: invalid option -- 'y'\n"},
     {"UnknownLetterThenHelpGivesUsageOnce", {"-y", "-h"}, "ttyxlat: invalid option -- 'y'\n"},
     {"ShellWithoutArgument", {"-s"}, "ttyxlat: option requires an argument -- 's'\n"},
@@ -118,7 +122,7 @@ const usage_case usage_cases[] = {
     {"CodesetWithoutArgument", {"-u"}, "ttyxlat: option requires an argument -- 'u'\n"},
     {"UnknownKeyWithoutArgument", {"-A"}, "ttyxlat: option requires an argument -- 'A'\n"},
     {"GroupedWithHelp", {"-qxPh"}, ""},
-    {"GroupedWithUnknownKey", {"-qxAfoo"}, "Unknown key: -A\n"},
+    {"GroupedWithUnknownKey", {"-qxAfoo"}, "ttyxlat: Unknown key: -A\n"},
     {"GroupedWithUnknownLetter", {"-qxy"}, "ttyxlat: invalid option -- 'y'\n"},
     {"GroupedEndingInMissingArgument", {"-xqs"}, "ttyxlat: option requires an argument -- 's'\n"},
     // -d takes no separate argument, so -h after it is still an option.
@@ -130,10 +134,33 @@ const usage_case usage_cases[] = {
     {"ShellWithCommandAfterDoubleDash", {"-q", "-s", "echo a", "--", "echo"},
      "ttyxlat: -s cannot be used with a command after the options\n"},
     {"ShellWithCommandAndHelp", {"-h", "-s", "x", "y"}, "ttyxlat: -s cannot be used with a command after the options\n"},
+    // A pseudo-terminal specification that does not parse, named whole.
+    {"PtySpecNoForm", {"-p", "bogus"}, "ttyxlat: -p bogus: " + pty_spec_forms},
+    {"PtySpecInvalidName", {"-p", "/dev/ttyP0"}, "ttyxlat: -p /dev/ttyP0: " + pty_spec_forms},
+    {"PtySpecBadSecondPart", {"-p", "/dev/ttyp0,nonsense"}, "ttyxlat: -p /dev/ttyp0,nonsense: " + pty_spec_forms},
+    {"PtySpecEmpty", {"-p", ""}, "ttyxlat: -p : " + pty_spec_forms},
+    // An empty name names nothing.
+    {"MapFileEmpty", {"-f", ""}, "ttyxlat: -f needs a file name, not an empty argument\n"},
+    {"CodesetEmpty", {"-u", ""}, "ttyxlat: -u needs a codeset name, not an empty argument\n"},
+    {"UnknownLongOption", {"--bogus"}, "ttyxlat: unrecognized option '--bogus'\n"},
+    {"LongOptionWithArgument", {"--help=x"}, "ttyxlat: option '--help=x' doesn't allow an argument\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageErrors, ::testing::ValuesIn(usage_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started by a path, ttyxlat still speaks under its own name.
+TEST(UsageErrors, SpeakUnderTheProgramsOwnNameWhateverItWasStartedBy) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-y"}, std::vector<std::string>{"-s"}, std::vector<std::string>{"-A", "x"}}) {
+        run_options options;
+        options.arguments = arguments;
+        options.argument0 = "/some/where/renamed";
+        plain_result result = run_plain(options);
+        EXPECT_EQ(result.exit.status, 1);
+        EXPECT_EQ(result.error.rfind("ttyxlat: ", 0), 0u) << result.error;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // --help and --version: the text on standard output, status 0.
@@ -237,7 +264,7 @@ TEST(OutputDevice, UnopenablePathFailsBeforeAnyTableIsBuilt) {
         plain_result result = run_plain(named_options({"-o", c.path, "-u", "NO-SUCH-CODESET"}));
         ASSERT_TRUE(result.exit.exited);
         EXPECT_EQ(result.exit.status, 1);
-        EXPECT_EQ(result.error, c.path + ": " + c.error + "\n");
+        EXPECT_EQ(result.error, "ttyxlat: " + c.path + ": " + c.error + "\n");
         EXPECT_EQ(result.output, "");
         EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/missing-file"));
     }
@@ -358,15 +385,16 @@ TEST(OutputDevice, BannerShellOutputAndEndMessageGoToTheFile) {
 // ---------------------------------------------------------------------------
 // No table: a map file that cannot be loaded.
 
-TEST(NoTable, MissingMapFileWithoutQuietPrintsUsage) {
+// A map that was asked for and failed: its paths and reasons, nothing about
+// the usage, which was right.
+TEST(NoTable, MissingMapFileWithoutQuietSaysWhyAndNothingMore) {
     temporary_directory scratch;
     run_options options = named_options({"-f", "ttyxlat-e2e-no-such.map"});
     options.working_directory = scratch.path();
     plain_result result = run_plain(options);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error, missing_map_error +
-                                no_table_message + usage_text());
+    EXPECT_EQ(result.error, missing_map_error);
     EXPECT_EQ(result.output, "");
 }
 
@@ -380,6 +408,26 @@ TEST(NoTable, MissingMapFileWithQuietRunsTheShellCommand) {
     EXPECT_EQ(result.exit.status, 7);
     EXPECT_EQ(result.output, "from-shell\n");
     EXPECT_EQ(result.error, missing_map_error);
+}
+
+// With -u there is a table whatever became of the map: the session runs with
+// the codeset's tables, the map's failure said.
+TEST(NoTable, QuietWithACodesetRunsWithItsTablesWhenTheMapFails) {
+    temporary_directory scratch;
+    scratch.write_file("bad.map", "output\nA B\ndead 'a'\n");  // fails half-way, after an output line
+    for (const std::string map : {"ttyxlat-e2e-no-such.map", "bad.map"}) {
+        SCOPED_TRACE(map);
+        // KOI8-R "при" and an A, which the failed map would have made B.
+        run_options options = named_options({"-q", "-f", map, "-u", "KOI8-R", "-s", "printf '\\320\\322\\311A\\n'"});
+        options.working_directory = scratch.path();
+        pty_session session(options);
+        exit_result result = session.wait_exit(5s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(session.output(), "\xD0\xBF\xD1\x80\xD0\xB8" "A\r\n");
+        EXPECT_EQ(session.error_output(),
+                  map == "bad.map" ? "ttyxlat: error in file bad.map, str. 3\n" : missing_map_error);
+    }
 }
 
 TEST(NoTable, QuietShellRunsOnTheUsersTerminalWithoutPseudoTerminal) {
@@ -568,7 +616,8 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
 }
 
 // Codesets whose text cannot share a stream with control sequences: one
-// line says why, then the usual refusal.
+// line that names the codeset and says why (the reason as --list-codesets
+// gives it), nothing more.
 struct refused_case {
     const char* name;
     const char* codeset;
@@ -587,8 +636,8 @@ TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(session.error_output(), std::string("Codeset ") + c.codeset + " refused: " + c.reason +
-                                          "\nCan't create UTF chain table for codeset " + c.codeset + "\n");
+    // One line that names the codeset and gives the reason, as the list does.
+    EXPECT_EQ(session.error_output(), std::string("ttyxlat: Codeset ") + c.codeset + " refused: " + c.reason + "\n");
     EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
@@ -646,23 +695,24 @@ TEST_P(Messages, SayWhatHappened) {
     EXPECT_EQ(result.error, expected);
 }
 
-// "USAGE" stands for the usage text.
-const std::string no_table_then_usage = no_table_message + "USAGE";
-
 const message_case message_cases[] = {
     // An absolute name is looked at where it says, never under the
     // configuration directory, and its own error is told.
-    {"MapIsADirectory", {"-f", "SCRATCH/maps"}, "SCRATCH/maps: Is a directory\n" + no_table_then_usage, 1},
-    {"AbsoluteMapMissing", {"-f", "SCRATCH/none.map"},
-     "SCRATCH/none.map: No such file or directory\n" + no_table_then_usage, 1},
+    {"MapIsADirectory", {"-f", "SCRATCH/maps"}, "ttyxlat: SCRATCH/maps: Is a directory\n", 1},
+    {"AbsoluteMapMissing", {"-f", "SCRATCH/none.map"}, "ttyxlat: SCRATCH/none.map: No such file or directory\n", 1},
     // A relative name is looked for in both places; both are named.
-    {"RelativeMapMissing", {"-f", "ttyxlat-e2e-no-such.map"}, missing_map_error + no_table_then_usage, 1},
+    {"RelativeMapMissing", {"-f", "ttyxlat-e2e-no-such.map"}, missing_map_error, 1},
     {"RelativeMapIsADirectory", {"-f", "maps"},
-     "maps: Is a directory\n" + config_dir + "/maps: No such file or directory\n" + no_table_then_usage, 1},
+     "ttyxlat: maps: Is a directory\nttyxlat: " + config_dir + "/maps: No such file or directory\n", 1},
+    // A name is the whole argument, spaces and all.
+    {"MapNameWithASpace", {"-f", "my maps/x.map"},
+     "ttyxlat: my maps/x.map: No such file or directory\nttyxlat: " + config_dir +
+         "/my maps/x.map: No such file or directory\n",
+     1},
     {"UnknownCodeset", {"-u", "NO-SUCH-CODESET"}, unknown_codeset_error, 1},
     // An input line without a value says so; the relay runs all the same.
     {"InputLineWithoutValue", {"-q", "-f", "novalue.map", "true"},
-     "novalue.map:2: Warning: value missing in 'input' section\n", 0},
+     "ttyxlat: novalue.map:2: Warning: value missing in 'input' section\n", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Messages, ::testing::ValuesIn(message_cases),
@@ -681,7 +731,7 @@ void PrintTo(const map_error_case& c, std::ostream* out) { *out << c.name; }
 
 class MapFileErrors : public ::testing::TestWithParam<map_error_case> {};
 
-TEST_P(MapFileErrors, DeadLineOutsideInputEndsWithNoTable) {
+TEST_P(MapFileErrors, DeadLineOutsideInputEndsWithTheLineNamed) {
     const map_error_case& c = GetParam();
     temporary_directory scratch;
     const std::string path = scratch.write_file("bad.map",
@@ -697,14 +747,12 @@ TEST_P(MapFileErrors, DeadLineOutsideInputEndsWithNoTable) {
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
     const std::string name = c.name_in_message.empty() ? path : c.name_in_message;
-    EXPECT_EQ(result.error, "error in file " + name + ", str. 5\n" + no_table_message + usage_text());
+    EXPECT_EQ(result.error, "ttyxlat: error in file " + name + ", str. 5\n");
     EXPECT_EQ(result.output, "");
 }
 
 const map_error_case map_error_cases[] = {
     {"RelativeName", "bad.map", "bad.map"},
-    // The name is cut at its first blank before it is opened or named.
-    {"NameWithTrailingBlank", "bad.map ", "bad.map"},
     {"AbsoluteName", "", ""},
 };
 
@@ -720,7 +768,7 @@ TEST(MapFileWarnings, MultibyteInputLineWarnsAndTheRelayStarts) {
     // A map file replaces the trivial table: only the initial 2048 bytes.
     ASSERT_TRUE(session.wait_for(banner(2048), 5s)) << session.output();
     EXPECT_EQ(session.error_output(),
-              "multi.map:3: Warning: multibyte sequences in 'input' section are not supported\n");
+              "ttyxlat: multi.map:3: Warning: multibyte sequences in 'input' section are not supported\n");
     // The first value is used: a typed Q reaches the shell as R.
     session.send("echo aQ\r");
     ASSERT_TRUE(session.wait_for("aR", 5s)) << session.output();
@@ -766,7 +814,6 @@ const no_free_pty_case no_free_pty_cases[] = {
     {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, end_message},
     // A named pair that does not exist also leaves nothing to open.
     {"NamedPairMissing", {"-p", "/dev/ttyp0"}, end_message},
-    {"InvalidNameStillTurnsOpenptyOff", {"-p", "/dev/ttyP0"}, end_message},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, NoFreePtys, ::testing::ValuesIn(no_free_pty_cases),

@@ -36,6 +36,8 @@ TEST(FilterOnly, CodesetTextEqualsIconvOnTheWholeText) {
         {"CP1255", "שלום עולם\n"},
         {"EUC-JP", "日本語のテキスト、ｶﾀｶﾅ\n"},
         {"BIG5-HKSCS", "香港 Ê̄ ê̌\n"},
+        // Capitals at C0 positions (0x02, 0x19).
+        {"VISCII", "Ẳ Ỹ ỵ\n"},
     };
     temporary_directory directory;
     for (const codeset_text& c : cases) {
@@ -46,6 +48,17 @@ TEST(FilterOnly, CodesetTextEqualsIconvOnTheWholeText) {
         EXPECT_EQ(result.output, convert_whole("UTF8", c.codeset, text)) << c.codeset;
         EXPECT_EQ(result.error, "") << c.codeset;
     }
+}
+
+// TSCII's bytes that stand for several Tamil letters show them all:
+// 0xCC is KA and U, 0x82 SSA, VIRAMA, RA and II, 0xE0 TA and UU.
+TEST(FilterOnly, ByteStandingForSeveralCharactersShowsThemAll) {
+    if (!iconv_knows("TSCII")) GTEST_SKIP() << "no TSCII";
+    temporary_directory directory;
+    const plain_result result = filter(directory, "\xCC \x82 \xE0\n", {"-u", "TSCII"});
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_EQ(result.output, "\u0B95\u0BC1 \u0BB8\u0BCD\u0BB0\u0BC0 \u0BA4\u0BC2\n");
+    EXPECT_EQ(result.error, "");
 }
 
 TEST(FilterOnly, CharacterCutAtTheEndShowsAsReplacement) {
@@ -126,7 +139,8 @@ TEST(FilterOnly, OptionsThatNeedATerminalOrShellAreUsageErrors) {
         const plain_result result = run_plain(options, run_timeout);
         EXPECT_EQ(result.exit.status, 1) << c.line;
         EXPECT_EQ(result.output, "") << c.line;
-        EXPECT_EQ(result.error, std::string(TTYXLAT_PROGRAM) + ": " + c.line + "\n" + usage_text()) << c.line;
+        // Under its own name, not the path it was started by.
+        EXPECT_EQ(result.error, "ttyxlat: " + c.line + "\n" + usage_text()) << c.line;
     }
 }
 

@@ -11,7 +11,6 @@ namespace ttyxlat::testing {
 namespace {
 
 const std::string config_dir = TTYXLAT_TEST_CONFIG_DIR;
-const std::string no_table_message = "You don't define no one table - ttyxlat not needed\n";
 const std::string too_long = ": line longer than 99 bytes, the rest is ignored\n";
 
 std::string banner(long table_bytes) {
@@ -53,7 +52,7 @@ TEST(MapFileLines, LongLineIsOneLineWithOneWarning) {
     scratch.write_file("long.map", "output\n" + long_comment() + long_mapping_line());
     pty_session session(options_in(scratch, {"-f", "long.map"}));
     ASSERT_TRUE(session.wait_for(banner(2048 + 18), 10s)) << session.output();
-    EXPECT_EQ(session.error_output(), "long.map:3" + too_long);
+    EXPECT_EQ(session.error_output(), "ttyxlat: long.map:3" + too_long);
     session.send("echo AZ-$((6*7))\r");
     ASSERT_TRUE(session.wait_for("abcdefghijklmnopqrZ-42\r\n", 10s)) << session.output();
     exit_result result = exit_shell(session);
@@ -67,8 +66,7 @@ TEST(MapFileLines, ErrorAfterLongLinesNamesTheRealLineNumber) {
     plain_result result = run_plain(options_in(scratch, {"-f", "long.map"}));
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error, "long.map:3" + too_long + "error in file long.map, str. 4\n" + no_table_message +
-                                usage_text());
+    EXPECT_EQ(result.error, "ttyxlat: long.map:3" + too_long + "ttyxlat: error in file long.map, str. 4\n");
     EXPECT_EQ(result.output, "");
 }
 
@@ -135,8 +133,8 @@ TEST(OddMapFiles, NulInEveryLine) {
     ASSERT_TRUE(session.wait_for(banner(2048 + 20), 10s)) << session.output();
     std::string expected;
     for (int line = 2; line <= 11; ++line)
-        expected += "nul.map:" + std::to_string(line) + ": NUL byte in line, the rest is ignored\n";
-    expected += "nul.map: 10 more warnings not shown\n";
+        expected += "ttyxlat: nul.map:" + std::to_string(line) + ": NUL byte in line, the rest is ignored\n";
+    expected += "ttyxlat: nul.map: 10 more warnings not shown\n";
     EXPECT_EQ(session.error_output(), expected);
     session.send("echo abc-$((6*7))\r");
     ASSERT_TRUE(session.wait_for("ABC-42\r\n", 10s)) << session.output();
@@ -149,8 +147,7 @@ TEST(OddMapFiles, EndlessDataEndsStartUp) {
     plain_result result = run_plain(options_in(scratch, {"-f", "/dev/zero"}), 60s);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_EQ(result.error,
-              "/dev/zero: larger than 16777216 bytes, not a map file\n" + no_table_message + usage_text());
+    EXPECT_EQ(result.error, "ttyxlat: /dev/zero: larger than 16777216 bytes, not a map file\n");
 }
 
 // A map given through a pipe (bash's process substitution) is read like a file.

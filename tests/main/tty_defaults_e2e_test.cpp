@@ -123,9 +123,9 @@ TEST_P(ImpliedMap, DecidesTheTables) {
         exit_result result = s.wait_exit(10s);
         ASSERT_TRUE(result.exited);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(s.error_output(), c.missing_map + ": No such file or directory\n" + config_dir + "/" +
-                                        c.missing_map + ": No such file or directory\n" +
-                                        "You don't define no one table - ttyxlat not needed\n" + usage_text());
+        // Named, and missing: its paths and reasons, nothing more.
+        EXPECT_EQ(s.error_output(), "ttyxlat: " + c.missing_map + ": No such file or directory\nttyxlat: " +
+                                        config_dir + "/" + c.missing_map + ": No such file or directory\n");
         EXPECT_EQ(s.output(), "");
         return;
     }
@@ -154,8 +154,8 @@ TEST_F(TtyDefaults, MissingMapFileOptionFailsOverAnImpliedMap) {
     exit_result result = s.wait_exit(10s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(s.error_output(), "ttyxlat-e2e-no-such.map: No such file or directory\n" + config_dir +
-                                    "/ttyxlat-e2e-no-such.map: No such file or directory\n" + "You don't define no one table - ttyxlat not needed\n" + usage_text());
+    EXPECT_EQ(s.error_output(), "ttyxlat: ttyxlat-e2e-no-such.map: No such file or directory\nttyxlat: " +
+                                    config_dir + "/ttyxlat-e2e-no-such.map: No such file or directory\n");
 }
 
 // Field 4: anything that begins with "+" is quiet; the command line can add

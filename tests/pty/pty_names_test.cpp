@@ -54,11 +54,12 @@ const spec_case spec_cases[] = {
     {"/dev/ttyp0,unix98", 1, {p0}, 0},
     {"unix98,/dev/ttyp0", 1, {}, 0},
     {"unix98x", 1, {}, 0},
-    {"unix9", 0, {}, 0},
+    {"unix9", 0, {}, 1},
     {"auto", 0, indices({{0, 415}}), 0},
     {"automatic", 0, indices({{0, 415}}), 0},
     {"auto,-", 0, indices({{0, 415}}), 0},
-    {"aut", 0, {}, 0},
+    {"aut", 0, {}, 1},
+    {"bogus", 0, {}, 1},
     {"/dev/ttyp0", 0, {p0}, 0},
     {"/dev/ttya0,/dev/ttyzf", 0, {0, 415}, 0},
     {"/dev/ttyp0-pf", 0, indices({{p0, p0 + 15}}), 0},
@@ -79,13 +80,16 @@ const spec_case spec_cases[] = {
     // An invalid name stops the reading but keeps what came before it.
     {"/dev/ttyq0,/dev/ttyP0,/dev/ttyr0", 0, {q0}, 1},
     {"/dev/ttyq0,/dev/ttyP0,-", 0, {q0}, 1},
-    // Names of another length, and master names, ask for the scan yet mark nothing.
-    {"/dev/ttyp", 0, {}, 0},
-    {"/dev/ttyp01", 0, {}, 0},
-    {"/dev/ptyp0", 0, {}, 0},
-    {"/dev/ttyp0x-pf", 0, {}, 0},
-    {"", 0, {}, 0},
-    {",", 0, {}, 0},
+    // Names of another length, master names and words that are no form are
+    // not specifications; neither is an empty one.
+    {"/dev/ttyp", 0, {}, 1},
+    {"/dev/ttyp01", 0, {}, 1},
+    {"/dev/ptyp0", 0, {}, 1},
+    {"/dev/ttyp0x-pf", 0, {}, 1},
+    {"/dev/ttyp0,bogus", 0, {p0}, 1},
+    {"", 1, {}, 1},
+    // Empty places in a list are passed over.
+    {",", 1, {}, 0},
     {"/dev/ttyp0,,/dev/ttyq1", 0, {p0, q0 + 1}, 0},
     {"/dev/ttyp0,", 0, {p0}, 0},
 };
@@ -136,7 +140,7 @@ TEST(parse_pty_spec, cuts_each_token_read_at_its_comma) {
         {"/dev/ttyp0,/dev/ttyq0,-,auto,x", std::string("/dev/ttyp0\0/dev/ttyq0\0-\0auto,x", 30)},
         {"auto,/dev/ttyp0", std::string("auto\0/dev/ttyp0", 15)},
         {"/dev/ttyP0,/dev/ttyq0,x", std::string("/dev/ttyP0\0/dev/ttyq0,x", 23)},
-        {"a,,b", std::string("a\0\0b", 4)},
+        {"/dev/ttyp0,,b", std::string("/dev/ttyp0\0\0b", 13)},
     };
     for (const cut_case& c : cases) {
         SCOPED_TRACE(c.spec);

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // Warnings name the map file as "MAP", which the tests replace by its path.
 std::string warning_at(int line, const std::string& text) {
-    return "MAP:" + std::to_string(line) + ": " + text + "\n";
+    return "ttyxlat: MAP:" + std::to_string(line) + ": " + text + "\n";
 }
 std::string multibyte_at(int line) {
     return warning_at(line, "Warning: multibyte sequences in 'input' section are not supported");
@@ -290,7 +290,7 @@ protected:
     }
 
     std::string error_at(int line) const {
-        return "error in file " + map_path() + ", str. " + std::to_string(line) + "\n";
+        return "ttyxlat: error in file " + map_path() + ", str. " + std::to_string(line) + "\n";
     }
 
     fs::path directory;
@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(warnings, map_file_cases, ::testing::Values(
               "input_mapping\nroot 97 = 98\n", 0, [] {
                   std::string shown;
                   for (int line = 2; line < 12; ++line) shown += multibyte_at(line);
-                  return shown + "MAP: 3 more warnings not shown\n";
+                  return shown + "ttyxlat: MAP: 3 more warnings not shown\n";
               }()},
     load_case{"warnings_before_an_error_are_counted_too", "input\na b c\noutput\ndead\n",
               "input_mapping\nroot 97 = 98\n", 0, multibyte_at(2), 4}),
@@ -478,7 +478,7 @@ TEST_F(map_file_test, rewritten_entries_hold_the_last_line) {
 // Endless data: start-up ends with a clear error instead of reading forever.
 TEST_F(map_file_test, a_file_larger_than_any_map_fails) {
     EXPECT_EQ(load_name("/dev/zero"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), "/dev/zero: larger than 16777216 bytes, not a map file\n");
+    EXPECT_EQ(messages.text(), "ttyxlat: /dev/zero: larger than 16777216 bytes, not a map file\n");
 }
 
 TEST_F(map_file_test, replaces_entries_set_before_the_load) {
@@ -500,33 +500,39 @@ TEST_F(map_file_test, marks_the_root_entries_its_input_section_sets) {
 
 // ---------------------------------------------------------- finding files
 
-TEST_F(map_file_test, cuts_the_name_at_its_first_non_graphic_byte) {
-    write_file(map_path(), "output\na b\n");
-    for (std::string suffix : {"\n", " ", " other", "\t", "\xE9", "\x7F" "x"}) {
+// A name is the whole argument: spaces, non-ASCII bytes and all.
+TEST_F(map_file_test, takes_the_whole_name) {
+    fs::create_directory(directory / "my maps");
+    for (const std::string name : {"x.map (new)", "my maps/x.map", "\xD0\xBA\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0.map"}) {
+        SCOPED_TRACE(name);
+        write_file(directory / name, "output\na b\n");
         translation_tables fresh;
         init_tables(fresh);
-        EXPECT_EQ(load_map_file(fresh, (map_path() + suffix).c_str(), config_dir.c_str(),
-                                messages.stream()),
-                  map_load_result::loaded)
-            << ::testing::PrintToString(suffix);
-        EXPECT_EQ(describe(fresh), "output 97 = [98]\n") << ::testing::PrintToString(suffix);
+        EXPECT_EQ(load_map_file(fresh, (directory / name).c_str(), config_dir.c_str(), messages.stream()),
+                  map_load_result::loaded);
+        EXPECT_EQ(describe(fresh), "output 97 = [98]\n");
     }
     EXPECT_EQ(messages.text(), "");
+    // The first word alone names another file, which is not loaded.
+    write_file(map_path(), "output\na b\n");
+    EXPECT_EQ(load_name(map_path() + " (old)"), map_load_result::failed);
+    EXPECT_EQ(describe(tables), "");
 }
 
-TEST_F(map_file_test, names_the_cut_name_in_the_error_message) {
-    write_file(map_path(), "dead\n");
-    EXPECT_EQ(load_name(map_path() + " trailing"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), error_at(1));
+TEST_F(map_file_test, names_the_whole_name_in_the_error_message) {
+    write_file(directory / "x.map (new)", "dead\n");
+    const std::string name = (directory / "x.map (new)").string();
+    EXPECT_EQ(load_name(name), map_load_result::failed);
+    EXPECT_EQ(messages.text(), "ttyxlat: error in file " + name + ", str. 1\n");
 }
 
 TEST_F(map_file_test, falls_back_to_the_configuration_directory) {
     // The random directory name keeps the current directory from holding it.
     const std::string name = directory.filename().string() + ".map";
     write_file(config_dir / name, "control\n+ 1\ndead\n");
-    EXPECT_EQ(load_name(name + "\n"), map_load_result::failed);
+    EXPECT_EQ(load_name(name), map_load_result::failed);
     EXPECT_EQ(tables.map_on_char, 1);
-    EXPECT_EQ(messages.text(), "error in file " + name + ", str. 3\n");
+    EXPECT_EQ(messages.text(), "ttyxlat: error in file " + name + ", str. 3\n");
 }
 
 TEST_F(map_file_test, prefers_the_current_directory_for_a_relative_name) {
@@ -540,24 +546,25 @@ TEST_F(map_file_test, prefers_the_current_directory_for_a_relative_name) {
 TEST_F(map_file_test, reports_both_paths_when_neither_opens) {
     const std::string name = directory.filename().string() + ".missing";
     EXPECT_EQ(load_name(name + " extra"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), name + ": " + std::strerror(ENOENT) + "\n" + (config_dir / name).string() + ": " +
-                                   std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(messages.text(), "ttyxlat: " + name + " extra: " + std::strerror(ENOENT) + "\nttyxlat: " +
+                                   (config_dir / name).string() + " extra: " + std::strerror(ENOENT) + "\n");
     EXPECT_EQ(describe(tables), "");
     EXPECT_EQ(tables.table_bytes, 2048);
 }
 
-TEST_F(map_file_test, cuts_the_configuration_path_to_32766_bytes) {
+// Cut short, a path would name another file: it is not tried.
+TEST_F(map_file_test, a_path_too_long_is_named_whole_and_not_cut) {
     const std::string name(40000, 'a');
     EXPECT_EQ(load_name(name), map_load_result::failed);
-    const std::string path = (config_dir.string() + "/" + name).substr(0, 32766);
-    EXPECT_EQ(messages.text(), name + ": " + std::strerror(ENAMETOOLONG) + "\n" + path + ": " +
-                                   std::strerror(ENAMETOOLONG) + "\n");
+    const std::string path = config_dir.string() + "/" + name;
+    EXPECT_EQ(messages.text(), "ttyxlat: " + name + ": " + std::strerror(ENAMETOOLONG) + "\nttyxlat: " + path +
+                                   ": " + std::strerror(ENAMETOOLONG) + "\n");
 }
 
 TEST_F(map_file_test, an_empty_name_names_the_configuration_directory_and_fails) {
-    EXPECT_EQ(load_name(" map"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), std::string(": ") + std::strerror(ENOENT) + "\n" + config_dir.string() + "/: " +
-                                   std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(load_name(""), map_load_result::failed);
+    EXPECT_EQ(messages.text(), std::string("ttyxlat: : ") + std::strerror(ENOENT) + "\nttyxlat: " +
+                                   config_dir.string() + "/: " + std::strerror(EISDIR) + "\n");
 }
 
 TEST_F(map_file_test, a_directory_under_the_plain_name_falls_through) {
@@ -574,7 +581,7 @@ TEST_F(map_file_test, a_directory_in_both_places_fails) {
     fs::create_directory(config_dir / "maps");
     working_directory here(directory);
     EXPECT_EQ(load_name("maps"), map_load_result::failed);
-    EXPECT_EQ(messages.text(), std::string("maps: ") + std::strerror(EISDIR) + "\n" +
+    EXPECT_EQ(messages.text(), std::string("ttyxlat: maps: ") + std::strerror(EISDIR) + "\nttyxlat: " +
                                    (config_dir / "maps").string() + ": " + std::strerror(EISDIR) + "\n");
 }
 
@@ -587,7 +594,7 @@ TEST_F(map_file_test, an_absolute_name_is_never_joined_to_the_configuration_dire
     fs::create_directory(joined / "sub");
     fs::create_directory(directory / "sub");
     EXPECT_EQ(load_name((directory / "sub").string()), map_load_result::failed);
-    EXPECT_EQ(messages.text(), (directory / "sub").string() + ": " + std::strerror(EISDIR) + "\n");
+    EXPECT_EQ(messages.text(), "ttyxlat: " + (directory / "sub").string() + ": " + std::strerror(EISDIR) + "\n");
     EXPECT_EQ(load_name((directory / "missing.map").string()), map_load_result::failed);
     EXPECT_EQ(describe(tables), "");
 }

@@ -1,0 +1,89 @@
+#include "input/character_cluster.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "codeset/codeset_path.h"
+
+namespace ttyxlat {
+
+namespace {
+
+struct mark_range {
+    char32_t first;
+    char32_t last;
+};
+
+struct composition {
+    char32_t first;
+    char32_t second;
+    char32_t composite;
+};
+
+#include "input/unicode_tables.inc"
+
+int encode_utf8(char32_t code_point, unsigned char* out) {
+    if (code_point < 0x80) {
+        out[0] = static_cast<unsigned char>(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (code_point >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    if (code_point < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (code_point >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (code_point >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+    return 4;
+}
+
+}  // namespace
+
+bool is_combining_mark(char32_t code_point) {
+    const auto after = std::upper_bound(std::begin(combining_marks), std::end(combining_marks), code_point,
+                                        [](char32_t value, const mark_range& range) { return value < range.first; });
+    return after != std::begin(combining_marks) && code_point <= std::prev(after)->last;
+}
+
+char32_t compose_pair(char32_t first, char32_t second) {
+    const composition key{first, second, 0};
+    const auto found = std::lower_bound(
+        std::begin(canonical_compositions), std::end(canonical_compositions), key,
+        [](const composition& a, const composition& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; });
+    if (found == std::end(canonical_compositions) || found->first != first || found->second != second) return 0;
+    return found->composite;
+}
+
+char32_t decode_utf8(const unsigned char* utf8, int length) {
+    if (length == 1) return utf8[0];
+    char32_t code_point = utf8[0] & (0x7F >> length);
+    for (int i = 1; i < length; ++i) code_point = (code_point << 6) | (utf8[i] & 0x3F);
+    return code_point;
+}
+
+int compose_cluster(const unsigned char* utf8, int length, unsigned char* out) {
+    int at = utf8_length(utf8[0]);
+    char32_t base = decode_utf8(utf8, at);
+    while (at < length) {
+        const int mark_length = utf8_length(utf8[at]);
+        const char32_t composite = compose_pair(base, decode_utf8(utf8 + at, mark_length));
+        if (composite == 0) break;
+        base = composite;
+        at += mark_length;
+    }
+    // A composite is never longer than the base and mark it stands for.
+    const int written = encode_utf8(base, out);
+    std::memcpy(out + written, utf8 + at, static_cast<std::size_t>(length - at));
+    return written + length - at;
+}
+
+}  // namespace ttyxlat

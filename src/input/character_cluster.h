@@ -1,0 +1,26 @@
+// A typed base character and the combining marks typed after it in the same
+// read (what some systems and pastes send for an accented letter), and its
+// canonical composition: the codeset is asked for the composed form first,
+// so a + U+0302 + U+0303 goes as iconv writes ẫ.
+#pragma once
+
+#include "bytes/typed_character.h"
+
+namespace ttyxlat {
+
+// Whether the code point is a combining mark (general category M).
+bool is_combining_mark(char32_t code_point);
+
+// The canonical composite of the two, or 0 when they do not compose.
+char32_t compose_pair(char32_t first, char32_t second);
+
+// The code point of a valid, complete UTF-8 character.
+char32_t decode_utf8(const unsigned char* utf8, int length);
+
+// Composes the cluster's valid UTF-8 text in the order typed: each mark
+// joins the base while every mark before it joined, so marks are never
+// reordered. Writes the result to `out` (room for max_cluster_bytes) and
+// returns its length.
+int compose_cluster(const unsigned char* utf8, int length, unsigned char* out);
+
+}  // namespace ttyxlat
