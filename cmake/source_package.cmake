@@ -6,7 +6,7 @@
 # folder nobody listed) stays out. The top level is read when cpack runs
 # (cmake/cpack_time.cmake), so an entry made after configuring is weighed too.
 set(CPACK_TTYXLAT_SOURCE_PACKAGE_CONTENTS
-  .ci bench cmake completion examples fuzz man src tests
+  .ci bench cmake completion examples fuzz man src tests tools
   CMakeLists.txt CMakePresets.json LICENSE NEWS.md README.md)
 set(CPACK_TTYXLAT_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_time.cmake")
