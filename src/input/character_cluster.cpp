@@ -46,7 +46,29 @@ int encode_utf8(char32_t code_point, unsigned char* out) {
     return 4;
 }
 
+// The first byte of a code point's UTF-8.
+constexpr unsigned char utf8_lead(char32_t code_point) {
+    if (code_point < 0x80) return static_cast<unsigned char>(code_point);
+    if (code_point < 0x800) return static_cast<unsigned char>(0xC0 | (code_point >> 6));
+    if (code_point < 0x10000) return static_cast<unsigned char>(0xE0 | (code_point >> 12));
+    return static_cast<unsigned char>(0xF0 | (code_point >> 18));
+}
+
+struct lead_table {
+    bool of[256];
+    constexpr lead_table() : of() {
+        for (const mark_range& range : combining_marks)
+            for (int lead = utf8_lead(range.first); lead <= utf8_lead(range.last); ++lead) of[lead] = true;
+    }
+};
+
+// Most typed text (ASCII, Latin letters, CJK ideographs, hangul) has no
+// mark: its first byte alone says so.
+constexpr lead_table mark_leads{};
+
 }  // namespace
+
+bool mark_lead(unsigned char first) { return mark_leads.of[first]; }
 
 bool is_combining_mark(char32_t code_point) {
     const auto after = std::upper_bound(std::begin(combining_marks), std::end(combining_marks), code_point,

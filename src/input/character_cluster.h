@@ -11,6 +11,14 @@ namespace ttyxlat {
 // Whether the code point is a combining mark (general category M).
 bool is_combining_mark(char32_t code_point);
 
+// Some combining mark's UTF-8 begins with this byte.
+bool mark_lead(unsigned char first);
+
+// False when no combining mark's UTF-8 begins with this byte. Inline for
+// the common case: every mark is U+0300 or above, so ASCII and Latin-1
+// letters are ruled out by one comparison.
+inline bool may_begin_mark(unsigned char first) { return first >= 0xCC && mark_lead(first); }
+
 // The canonical composite of the two, or 0 when they do not compose.
 char32_t compose_pair(char32_t first, char32_t second);
 

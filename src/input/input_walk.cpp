@@ -88,7 +88,7 @@ bool release_held_character(input_pipeline& pipeline, staging_area& staging, out
 // counted: it goes as the next read's own.
 int end_of_marks(const translation_tables& tables, const unsigned char* bytes, int from, int n, int room) {
     int at = from;
-    while (at < n) {
+    while (at < n && may_begin_mark(bytes[at])) {
         utf8_assembly_state scan;
         utf8_assembly_result result = utf8_assembly_result::single_byte;
         int end = at;
@@ -188,7 +188,8 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
         }
         switch (assemble_utf8(pipeline.assembly, b, tables.input_set_by_map[b])) {
         case utf8_assembly_result::single_byte: {
-            const int marks_end = may_be_base(pipeline, tables, b)
+            const bool mark_next = i + 1 < n && may_begin_mark(bytes[i + 1]);
+            const int marks_end = mark_next && may_be_base(pipeline, tables, b)
                                       ? end_of_marks(tables, bytes, i + 1, n, max_cluster_bytes - 1)
                                       : i + 1;
             if (marks_end > i + 1) {
@@ -206,7 +207,9 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
             break;
         case utf8_assembly_result::character_complete: {
             const typed_character& base = pipeline.assembly.character;
-            const int marks_end = end_of_marks(tables, bytes, i + 1, n, max_cluster_bytes - base.length);
+            const bool mark_next = i + 1 < n && may_begin_mark(bytes[i + 1]);
+            const int marks_end = mark_next ? end_of_marks(tables, bytes, i + 1, n, max_cluster_bytes - base.length)
+                                            : i + 1;
             if (marks_end > i + 1) {
                 unsigned char cluster[max_cluster_bytes];
                 std::memcpy(cluster, base.bytes, static_cast<std::size_t>(base.length));

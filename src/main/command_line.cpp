@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace ttyxlat {
@@ -90,8 +89,11 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
                        command_line_request* request) {
     // The leading "+" keeps glibc from reordering the arguments: parsing
     // stops at the first argument that is not an option.
-    // "+": see above; ":": a missing argument is told apart (':').
-    static const char options[] = "+:qPxcd::p:A:Z:s:f:o:u:h?";
+    // "+": see above; ":": a missing argument is told apart (':'). -? is
+    // left out: getopt then names it in optopt like any letter it does not
+    // know, where an option '?' would be told from an error only by what
+    // getopt kept of an earlier one.
+    static const char options[] = "+:qPxcd::p:A:Z:s:f:o:u:h";
     enum { help_option = 0x100, version_option, list_codesets_option };
     static const option long_options[] = {
         {"help", no_argument, nullptr, help_option},
@@ -104,13 +106,13 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     // The first option given that -c has no use for: it needs a terminal,
     // a pseudo-terminal or a shell.
     int terminal_option = 0;
-    optind = 1;
+    // 0, not 1: glibc then forgets where an earlier parse stopped inside an
+    // argument, as a second parse in one process needs.
+    optind = 0;
     opterr = 0;
-    for (int option; (optopt = 0, option = getopt_long(argc, argv, options, long_options, nullptr)) != -1;) {
-        // -? is an option of its own; an unknown long option also comes
-        // back as '?' with nothing in optopt.
-        const bool unknown_long = option == '?' && optopt == 0 && std::strncmp(argv[optind - 1], "--", 2) == 0;
-        if (option == ':' || (option == '?' && (optopt != 0 || unknown_long))) {
+    for (int option; (option = getopt_long(argc, argv, options, long_options, nullptr)) != -1;) {
+        // -? asks for the usage text, as -h does.
+        if (option == ':' || (option == '?' && optopt != '?')) {
             report_option_error(option, optopt, argv[optind - 1]);
             ++usage_errors;
             continue;

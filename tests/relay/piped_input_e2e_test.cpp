@@ -82,10 +82,11 @@ TEST(PipedInput, AHeldDeadKeyReachesTheShellBeforeTheEnd) {
         EXPECT_EQ(result.exit.status, 0);
         EXPECT_EQ(result.error, "");
         // c a f e-acute space d o n ', after whatever was echoed before stty
-        // (nothing, when stty ran before the input came).
+        // (nothing, when the input came after it).
         const std::string received = read_file(output);
-        const std::string line = "636166e920646f6e27\r\n";
-        EXPECT_TRUE(received == line || ends_with(received, "\n" + line) || ends_with(received, "'" + line)) << received;
+        const std::string typed = "636166e920646f6e27\r\n";
+        EXPECT_TRUE(received == typed || ends_with(received, "\n" + typed) || ends_with(received, "'" + typed))
+            << received;
     }
 }
 
