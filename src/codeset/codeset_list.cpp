@@ -55,7 +55,8 @@ std::string codeset_line(const char* name) {
     case codeset_path::multi_byte:
         return line + " multi-byte";
     case codeset_path::stateful:
-        return line + " stateful";
+        // A terminal's codeset (-t) cannot keep a shift state.
+        return line + " stateful (-u only)";
     case codeset_path::refused:
         break;
     }

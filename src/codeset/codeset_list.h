@@ -1,6 +1,7 @@
 // What ttyxlat does with each codeset name iconv knows (--list-codesets):
-// one line per name, "NAME single-byte", "NAME multi-byte", "NAME stateful"
-// or "NAME refused: REASON", the reason being the one -u would give.
+// one line per name, "NAME single-byte", "NAME multi-byte" (either for -u
+// and -t), "NAME stateful (-u only)" or "NAME refused: REASON", the reason
+// being the one -u would give.
 #pragma once
 
 #include <cstdio>

@@ -115,30 +115,44 @@ int open_codeset(codeset_descriptors& descriptors, const char* codeset) {
     return 0;
 }
 
+void report_open_failure(const char* codeset, int open_error, std::FILE* messages) {
+    if (open_error == EINVAL)
+        std::fprintf(messages,
+                     "ttyxlat: Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
+                     codeset);
+    else
+        std::fprintf(messages, "ttyxlat: codeset %s: Can't init iconv: %s\n", codeset, std::strerror(open_error));
+}
+
+bool open_usable_codeset(codeset_descriptors& descriptors, codeset_probe& probe, const char* codeset,
+                         std::FILE* messages) {
+    if (open_codeset(descriptors, codeset) != 0) {
+        report_open_failure(codeset, errno, messages);
+        return false;
+    }
+    probe = probe_codeset(descriptors.codeset_to_utf8);
+    if (probe.path != codeset_path::refused) return true;
+    char line[512];
+    describe_refusal(probe, codeset, line, sizeof line);
+    std::fprintf(messages, "ttyxlat: %s", line);
+    close_codeset(descriptors);
+    return false;
+}
+
+void close_codeset(codeset_descriptors& descriptors) {
+    iconv_close(descriptors.codeset_to_utf8);
+    iconv_close(descriptors.utf8_to_codeset);
+    descriptors = codeset_descriptors{};
+}
+
 int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages) {
     if (!codeset) return 0;
     codeset_descriptors descriptors;
-    if (open_codeset(descriptors, codeset) != 0) {
-        const int open_error = errno;
-        if (open_error == EINVAL)
-            std::fprintf(messages,
-                         "ttyxlat: Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known "
-                         "ones\n",
-                         codeset);
-        else
-            std::fprintf(messages, "ttyxlat: codeset %s: Can't init iconv: %s\n", codeset, std::strerror(open_error));
-        return 1;
-    }
-    const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
+    codeset_probe probe;
+    if (!open_usable_codeset(descriptors, probe, codeset, messages)) return 1;
     switch (probe.path) {
-    case codeset_path::refused: {
-        char line[512];
-        describe_refusal(probe, codeset, line, sizeof line);
-        std::fprintf(messages, "ttyxlat: %s", line);
-        iconv_close(descriptors.codeset_to_utf8);
-        iconv_close(descriptors.utf8_to_codeset);
-        return 1;
-    }
+    case codeset_path::refused:
+        return 1;  // said and closed already
     case codeset_path::multi_byte:
         // The per-byte tables stay as they are; the converters take over.
         tables.multibyte = std::make_shared<multibyte_codeset>(descriptors.codeset_to_utf8,

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "codeset/codeset_path.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -24,6 +25,19 @@ struct codeset_descriptors {
 // Opens both descriptors: 0, or 1 with errno from the failing iconv_open and
 // neither descriptor left open. Prints nothing.
 int open_codeset(codeset_descriptors& descriptors, const char* codeset);
+
+// Says in one line why open_codeset failed with `open_error`: an unknown
+// codeset (or one iconv converts one way only), or iconv's own reason.
+void report_open_failure(const char* codeset, int open_error, std::FILE* messages);
+
+// Opens `codeset` both ways and probes it (codeset_path.h). False after one
+// line on `messages` when it does not open or is refused; nothing is left
+// open then.
+bool open_usable_codeset(codeset_descriptors& descriptors, codeset_probe& probe, const char* codeset,
+                         std::FILE* messages);
+
+// Closes both descriptors.
+void close_codeset(codeset_descriptors& descriptors);
 
 // Decides the codeset's path (codeset_path.h), then fills
 // output_table[0x80..0xFF], the C0 letters and the input trie from a

@@ -12,6 +12,7 @@ bool emit(codeset_output& converter, const unsigned char* bytes, int k) {
 }
 
 bool emit_replacement(codeset_output& converter) {
+    if (!converter.show_invalid) return true;
     return emit(converter, replacement_character, sizeof replacement_character);
 }
 

@@ -32,6 +32,9 @@ struct codeset_output {
     const multibyte_codeset& codeset;
     staging_area& staging;
     output_sink& out;
+    // False for what a terminal in the codeset types: a byte that is no
+    // character is dropped instead of shown.
+    bool show_invalid = true;
 };
 
 bool holding_character(const codeset_output_state& state);

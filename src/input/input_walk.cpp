@@ -229,23 +229,84 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
     return release_held_character(pipeline, staging, shell);
 }
 
+// The stages after the terminal's codeset, on UTF-8.
+bool walk_typed(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes, int n,
+                staging_area& staging, output_sink& shell, int& refused) {
+    return pipeline.encoder ? assemble_and_walk(pipeline, tables, bytes, n, staging, shell, refused)
+                            : walk_bytes(pipeline, tables, bytes, n, staging, shell);
+}
+
+// Where the terminal's decoded bytes go: on through the other stages.
+class decoded_typing final : public output_sink {
+public:
+    decoded_typing(input_pipeline& pipeline, const translation_tables& tables, staging_area& staging,
+                   output_sink& shell, int& refused)
+        : pipeline_(pipeline), tables_(tables), staging_(staging), shell_(shell), refused_(refused) {}
+    bool write_bytes(const unsigned char* bytes, std::size_t count) override {
+        return walk_typed(pipeline_, tables_, bytes, static_cast<int>(count), staging_, shell_, refused_);
+    }
+
+private:
+    input_pipeline& pipeline_;
+    const translation_tables& tables_;
+    staging_area& staging_;
+    output_sink& shell_;
+    int& refused_;
+};
+
+// A typed byte that goes on as it is: a mouse report's three bytes are
+// numbers, not characters, and a byte from 0x80 up that a map file's input
+// section maps is the terminal's own byte, which the map names.
+bool passes_undecoded(terminal_typing& terminal, const translation_tables& tables, unsigned char b) {
+    if (pass_mouse_report_byte(terminal.mouse, b)) return true;
+    return b >= 0x80 && tables.input_set_by_map[b];
+}
+
+// Under -t: the terminal's bytes decoded into UTF-8 for the other stages.
+bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes, int n,
+                  staging_area& staging, output_sink& shell, int& refused) {
+    terminal_typing& terminal = pipeline.terminal;
+    decoded_typing next(pipeline, tables, staging, shell, refused);
+    codeset_output decoder{terminal.decoding, *pipeline.terminal_codeset, terminal.decoded, next, false};
+    const bool map_keys = tables.input_mapping || tables.dead_key != 0;
+    int i = 0;
+    while (i < n) {
+        if (terminal.mouse.step == mouse_report_step::idle && !map_keys) {
+            // Up to the next ESC, which may begin a mouse report.
+            i = convert_output_run(decoder, bytes, i, n, escape_byte);
+            if (i < 0) return false;
+            if (i == n) break;
+        }
+        const unsigned char b = bytes[i++];
+        // A character begun before an undecoded byte is cut (and dropped).
+        const bool decoded = passes_undecoded(terminal, tables, b)
+                                 ? cut_character(decoder) && stage_byte(terminal.decoded, next, b)
+                                 : convert_output_byte(decoder, b);
+        if (!decoded) return false;
+    }
+    return flush_staged(terminal.decoded, next);
+}
+
 }  // namespace
 
 std::size_t typed_bytes_fitting(const input_pipeline& pipeline, std::size_t room) {
     const std::size_t most =
         pipeline.encoder ? static_cast<std::size_t>(pipeline.encoder->most_bytes_per_character()) : 1;
-    if (most <= 1) return room;
-    if (room < most) return 0;
-    const std::size_t per_byte = (most + 1) / 2;
-    return (room - most) / per_byte + 1;
+    std::size_t fitting = room;
+    if (most > 1) {
+        if (room < most) return 0;
+        const std::size_t per_byte = (most + 1) / 2;
+        fitting = (room - most) / per_byte + 1;
+    }
+    return pipeline.terminal_codeset ? fitting / most_utf8_per_typed_byte : fitting;
 }
 
 bool translate_input(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* bytes,
                      int n, staging_area& staging, output_sink& shell, output_sink& user) {
     int refused = 0;
-    const bool walked = pipeline.encoder
-                            ? assemble_and_walk(pipeline, tables, bytes, n, staging, shell, refused)
-                            : walk_bytes(pipeline, tables, bytes, n, staging, shell);
+    const bool walked = pipeline.terminal_codeset
+                            ? decode_typed(pipeline, tables, bytes, n, staging, shell, refused)
+                            : walk_typed(pipeline, tables, bytes, n, staging, shell, refused);
     if (!walked) return false;
     if (staging.staged > 0 && !flush_staged(staging, shell)) return false;
     return ring_bells(user, refused);

@@ -1,6 +1,9 @@
 // Translation of the bytes the user types, on their way to the shell. Each
 // read goes through a short pipeline of stages, each with its own state
 // kept from one read to the next:
+//   0. under -t, the terminal's codeset: its bytes become UTF-8 (a
+//      character split between reads waits for the rest, a byte that is no
+//      character is dropped), mouse reports excepted;
 //   1. mouse reports: the three bytes after ESC [ M pass unchanged;
 //   2. under -u, UTF-8 assembly: bytes gathered into whole characters, each
 //      handed to a character_encoder (refused ones ring the user's bell);
@@ -11,6 +14,7 @@
 #pragma once
 
 #include "input/mouse_report.h"
+#include "codeset/stream_decoder.h"
 #include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "bytes/typed_character.h"
@@ -19,7 +23,20 @@
 
 namespace ttyxlat {
 
+// What a terminal that speaks another codeset types, on its way into UTF-8.
+struct terminal_typing {
+    mouse_report_state mouse;
+    codeset_output_state decoding;
+    staging_area decoded;
+};
+
+// The most UTF-8 bytes one byte a terminal types may become.
+constexpr std::size_t most_utf8_per_typed_byte = 4;
+
 struct input_pipeline {
+    // Set under -t: the terminal's codeset.
+    const multibyte_codeset* terminal_codeset = nullptr;
+    terminal_typing terminal;
     mouse_report_state mouse;
     // Set under -u: bytes from 0x80 up form UTF-8 characters, which
     // `encoder` turns into the shell's bytes.

@@ -11,7 +11,7 @@ namespace ttyxlat {
 // One text for -h, usage errors and --help; columns aligned with spaces.
 const char usage_text[] =
     "Usage: ttyxlat [options] [--] [command [argument...]]\n"
-    "       ttyxlat -c [-f file] [-u codeset] < input\n"
+    "       ttyxlat -c [-f file] [-u codeset] [-t codeset] < input\n"
     "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
     "A command after the options runs in place of the shell; -- ends the options.\n"
@@ -19,7 +19,8 @@ const char usage_text[] =
     "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
     "  -f file          load a map file, else the same name in the configuration\n"
     "                   directory\n"
-    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -u codeset       the shell speaks the codeset (default UTF-8)\n"
+    "  -t codeset       the terminal speaks the codeset (default UTF-8)\n"
     "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
     "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
     "  -o device        send standard output and standard error to an existing\n"
@@ -93,7 +94,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     // left out: getopt then names it in optopt like any letter it does not
     // know, where an option '?' would be told from an error only by what
     // getopt kept of an earlier one.
-    static const char options[] = "+:qPxcd::p:A:Z:s:f:o:u:h";
+    static const char options[] = "+:qPxcd::p:A:Z:s:f:o:u:t:h";
     enum { help_option = 0x100, version_option, list_codesets_option };
     static const option long_options[] = {
         {"help", no_argument, nullptr, help_option},
@@ -160,6 +161,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         case 'c': settings.filter_only = true; break;
         case 'u': usage_errors += name_argument('u', optarg, "a codeset name", settings.codeset); break;
+        case 't': usage_errors += name_argument('t', optarg, "a codeset name", settings.terminal_codeset); break;
         case 'q': settings.quiet = true; break;
         case 'P':
             settings.pause = true;

@@ -7,7 +7,8 @@ struct settings_record {
     const char* shell = "/bin/sh";
     const char* map_file = nullptr;       // none: the trivial table
     bool map_file_implied = false;        // "trivial.map" for a defaults line naming none
-    const char* codeset = nullptr;        // -u: single-byte codeset spoken by the shell
+    const char* codeset = nullptr;        // -u: codeset spoken by the shell
+    const char* terminal_codeset = nullptr;  // -t: codeset spoken by the user's terminal
     const char* output_device = nullptr;  // -o: reopen stdout and stderr here
     bool quiet = false;
     bool pause = false;                   // -P: wait after setting the terminal's modes

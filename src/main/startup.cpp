@@ -31,6 +31,7 @@
 #include "codeset/codeset_tables.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
+#include "codeset/terminal_codeset.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -138,6 +139,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     init_tables(*tables);
     // It has said in one line why the codeset cannot be used.
     if (build_codeset_tables(*tables, settings.codeset, stderr) != 0) return 1;
+    if (build_terminal_codeset(tables->terminal, settings.terminal_codeset, stderr) != 0) return 1;
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
     if (settings.filter_only) {
         // No shell to fall back on, and the trivial table when no map is named.

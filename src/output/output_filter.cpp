@@ -268,7 +268,7 @@ bool emit_converted(filter_context& context, unsigned char c) {
     return convert_output_byte(converter, c);
 }
 
-bool filter_byte(filter_context& context, unsigned char c) {
+bool apply_rules(filter_context& context, unsigned char c) {
     filter_state& state = context.state;
     if (state.mapping_on && !cut_before(context, c)) return false;
     if (!state.mapping_on) {  // translation off: only map_on_char is special
@@ -307,6 +307,13 @@ bool filter_byte(filter_context& context, unsigned char c) {
     return true;
 }
 
+bool filter_byte(filter_context& context, unsigned char c) {
+    const bool was_on = context.state.mapping_on;
+    if (!apply_rules(context, c)) return false;
+    if (context.state.mapping_on == was_on) return true;
+    return context.out.translation_switched(context.state.mapping_on, context.staging);
+}
+
 // ---- Runs of ordinary bytes -----------------------------------------------
 //
 // Most output holds no ESC and no control byte. While nothing is held and the
@@ -328,6 +335,23 @@ int translate_run(filter_context& context, const unsigned char* bytes, int i, in
     for (; i < n; ++i) {
         const output_plan::entry& entry = entries[bytes[i]];
         if (!entry.plain) break;
+        if (entry.itself) {
+            int end = i + 1;
+            while (end < n && entries[bytes[end]].itself) ++end;
+            for (int left = end - i; left > 0;) {
+                if (staged == staging_limit) {
+                    if (!flush_from_run(context, staged)) return -1;
+                    staged = 0;
+                }
+                const int taken = left < staging_limit - staged ? left : staging_limit - staged;
+                std::memcpy(buffer + staged, bytes + i, static_cast<std::size_t>(taken));
+                staged += taken;
+                i += taken;
+                left -= taken;
+            }
+            --i;  // the loop steps past the run's last byte
+            continue;
+        }
         if (staged + entry.length > staging_limit) {
             if (!flush_from_run(context, staged)) return -1;
             staged = 0;
@@ -375,6 +399,7 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
         }
         entry.plain = c != escape_byte && c != control_byte(tables.map_off_char) &&
                       (!string.present() || string.length <= output_plan::inline_length);
+        entry.itself = entry.plain && entry.length == 1 && entry.bytes[0] == c;
     }
 }
 

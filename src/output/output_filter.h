@@ -63,6 +63,8 @@ struct output_plan {
         unsigned char length;
         bool plain;  // handled by the inline copy alone: not ESC, not the
                      // off byte, and a replacement of at most 4 bytes
+        bool itself;  // plain, and passes as the byte itself: runs of such
+                      // bytes are copied whole
     };
     entry entries[256];
 };

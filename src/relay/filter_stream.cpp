@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "codeset/terminal_output.h"
 #include "relay/descriptor_sink.h"
 #include "relay/relay_state.h"
 
@@ -26,7 +28,11 @@ int filter_stream(const translation_tables& tables, int input, int output) {
     const std::unique_ptr<shown_direction> shown(new shown_direction);
     plan_output(tables, shown->plan);
     const signal_flags no_signals;  // -c installs no handlers
-    descriptor_sink out(output, no_signals);
+    descriptor_sink to_output(output, no_signals);
+    // A terminal in another codeset than UTF-8 (-t) gets its own bytes.
+    std::optional<terminal_output> converted;
+    if (tables.terminal) converted.emplace(*tables.terminal, to_output);
+    output_sink& out = converted ? static_cast<output_sink&>(*converted) : to_output;
     for (;;) {
         const ssize_t count = read(input, shown->read_buffer, read_size);
         if (count < 0 && errno == EINTR) continue;
@@ -41,7 +47,8 @@ int filter_stream(const translation_tables& tables, int input, int output) {
             return 1;
     }
     // A character cut at the end shows as U+FFFD.
-    return finish_output(shown->filter, tables, shown->staging, out) ? 0 : 1;
+    if (!finish_output(shown->filter, tables, shown->staging, out)) return 1;
+    return !converted || converted->finish() ? 0 : 1;
 }
 
 }  // namespace ttyxlat

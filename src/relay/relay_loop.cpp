@@ -15,6 +15,7 @@
 #include "pty/terminal_modes.h"
 #include "codeset/codeset_encoder.h"
 #include "codeset/iso2022_encoder.h"
+#include "codeset/terminal_output.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
 #include "relay/input_end.h"
@@ -126,8 +127,10 @@ void drain_master(relay_context& relay, output_sink& user) {
 
 void relay_loop(relay_state& state, translation_tables& tables, terminal_session& session, bool codeset_given,
                 debug_log* log) {
-    relay_context relay{state, tables, session, log, codeset_given || tables.input_mapping,
-                        tables.output_table || tables.escape_table || codeset_given};
+    // A terminal in another codeset (-t) has both directions translated.
+    const bool terminal_codeset = tables.terminal != nullptr;
+    relay_context relay{state, tables, session, log, codeset_given || tables.input_mapping || terminal_codeset,
+                        tables.output_table || tables.escape_table || codeset_given || terminal_codeset};
     signal_flags& signals = session.signals;
     const int master_fd = session.shell.master_fd;
     state.shown.filter = filter_state{};
@@ -144,6 +147,7 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
     if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(tables.multibyte->utf8_to_codeset());
     std::optional<iso2022_encoder> stateful_characters;
     if (tables.stateful) typed.encoder = &stateful_characters.emplace(*tables.stateful);
+    if (terminal_codeset) typed.terminal_codeset = &tables.terminal->decoding();
 
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     shell_input_queue to_shell(master_fd);
@@ -151,6 +155,11 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
     // A file or a pipe ends for good; a terminal does not.
     const bool input_is_terminal = isatty(0);
     relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
+    // The shell's output in the terminal's codeset; the bell for a refused
+    // character goes straight to the terminal, in the midst of no character.
+    std::optional<terminal_output> converted;
+    if (terminal_codeset) converted.emplace(*tables.terminal, sinks.to_user());
+    output_sink& shown_to = converted ? static_cast<output_sink&>(*converted) : sinks.to_user();
     discarding_sink no_bells;
     output_sink& bell = isatty(1) ? sinks.to_user() : no_bells;
     // What one read of standard input becomes must fit in the empty queue.
@@ -211,13 +220,14 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
                 else if (errno != EINTR && errno != EAGAIN) std::perror("ttyxlat: read pty_fd");
                 continue;
             }
-            if (!pass_output(relay, static_cast<int>(count), sinks.to_user())) break;
+            if (!pass_output(relay, static_cast<int>(count), shown_to)) break;
         }
     }
 
-    if (signals.child_exited) drain_master(relay, sinks.to_user());
+    if (signals.child_exited) drain_master(relay, shown_to);
     // A character the shell began but never finished is shown, not lost.
-    if (relay.filter_active) finish_output(state.shown.filter, tables, state.shown.staging, sinks.to_user());
+    if (relay.filter_active && finish_output(state.shown.filter, tables, state.shown.staging, shown_to) && converted)
+        converted->finish();
 }
 
 }  // namespace ttyxlat

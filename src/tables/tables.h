@@ -15,6 +15,7 @@ namespace ttyxlat {
 class multibyte_codeset;  // the codeset folder's; the tables only hold them
 class iso2022_codeset;
 class codeset_writer;
+class terminal_codeset;
 struct input_table;
 
 struct input_node {
@@ -72,6 +73,10 @@ struct translation_tables {
     // Set for a 7-bit codeset with shift sequences (-u ISO-2022-...): the
     // stateful decoder's and encoder's tables, in place of the above.
     std::shared_ptr<iso2022_codeset> stateful;
+    // Set when the user's terminal speaks another codeset than UTF-8 (-t):
+    // what the shell's side gives in UTF-8 is converted for it, and what it
+    // types is read in its codeset.
+    std::shared_ptr<terminal_codeset> terminal;
 
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;

@@ -12,6 +12,7 @@
 #include "codeset/iso2022_reference.h"
 #include "support/iconv_reference.h"
 #include "support/pty_session.h"
+#include "support/shell_commands.h"
 
 namespace ttyxlat::testing {
 namespace {
@@ -31,16 +32,6 @@ std::string octal(const std::string& bytes) {
     for (unsigned char b : bytes) {
         std::snprintf(escape, sizeof escape, "\\%03o", b);
         text += escape;
-    }
-    return text;
-}
-
-std::string hex_pairs(const std::string& bytes) {
-    std::string text;
-    char pair[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", b);
-        text += pair;
     }
     return text;
 }

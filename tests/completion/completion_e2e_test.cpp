@@ -84,6 +84,10 @@ const completion_case completion_cases[] = {
     {"LongOption", {"--l"}, {"--list-codesets"}, true},
     {"Options", {"-"}, {"-u", "-f", "-p", "-d", "-c", "-h", "--help", "--version", "--"}, false},
     {"Codeset", {"-u", "KOI8-"}, {"KOI8-R", "KOI8-U"}, false},
+    // A terminal's codeset: single-byte or multi-byte, never stateful.
+    {"TerminalCodeset", {"-t", "KOI8-"}, {"KOI8-R", "KOI8-U"}, false},
+    {"TerminalCodesetAttached", {"-tEUC-J"}, {"-tEUC-JP"}, false},
+    {"NoStatefulTerminalCodeset", {"-t", "ISO-2022-J"}, {}, true},
     // The ISO 646 national sets are refused; ISO646-US is ASCII.
     {"RefusedCodesetsLeftOut", {"-u", "ISO646-"}, {"ISO646-US"}, true},
     // Map files: those in the configuration directory and files here.

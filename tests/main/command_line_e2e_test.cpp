@@ -190,7 +190,7 @@ const std::string version_line = std::string("ttyxlat ") + TTYXLAT_EXPECTED_VERS
 // --help. -h and usage errors print the same text (UsageErrors).
 const std::string expected_usage_text =
     "Usage: ttyxlat [options] [--] [command [argument...]]\n"
-    "       ttyxlat -c [-f file] [-u codeset] < input\n"
+    "       ttyxlat -c [-f file] [-u codeset] [-t codeset] < input\n"
     "       ttyxlat --help | --version | --list-codesets\n"
     "\n"
     "A command after the options runs in place of the shell; -- ends the options.\n"
@@ -198,7 +198,8 @@ const std::string expected_usage_text =
     "  -s shell         run this command line with /bin/sh -c (not with a command)\n"
     "  -f file          load a map file, else the same name in the configuration\n"
     "                   directory\n"
-    "  -u codeset       the shell speaks the codeset, the terminal UTF-8\n"
+    "  -u codeset       the shell speaks the codeset (default UTF-8)\n"
+    "  -t codeset       the terminal speaks the codeset (default UTF-8)\n"
     "  -p spec          pseudo-terminal: - or unix98 (openpty, the default), auto,\n"
     "                   /dev/ttyXY or /dev/ttyXY-ZW (scan the BSD pairs)\n"
     "  -o device        send standard output and standard error to an existing\n"
@@ -615,46 +616,58 @@ TEST(Codeset, UnknownCodesetFailsAndLeavesTheTerminalAlone) {
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
-// Codesets whose text cannot share a stream with control sequences: one
-// line that names the codeset and says why (the reason as --list-codesets
-// gives it), nothing more.
+// Codesets that cannot be used, for the shell (-u) or the terminal (-t):
+// one line that names the codeset and says why (a refusal's reason as
+// --list-codesets gives it), nothing more; status 1, the terminal untouched.
 struct refused_case {
     const char* name;
+    const char* option;
     const char* codeset;
-    const char* reason;
+    const char* reason;  // null: no refusal; `error` is the whole message
+    const char* error = nullptr;
 };
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
 TEST_P(RefusedCodeset, FailsBeforeTheTerminalIsTouched) {
     const refused_case& c = GetParam();
-    if (!iconv_knows(c.codeset)) GTEST_SKIP() << "iconv on this machine does not know " << c.codeset;
-    run_options options = named_options({"-u", c.codeset});
+    if (c.reason && !iconv_knows(c.codeset)) GTEST_SKIP() << "iconv on this machine does not know " << c.codeset;
+    run_options options = named_options({c.option, c.codeset});
     const termios initial = raw_output_attributes();
     options.attributes = initial;
     pty_session session(options);
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    // One line that names the codeset and gives the reason, as the list does.
-    EXPECT_EQ(session.error_output(), std::string("ttyxlat: Codeset ") + c.codeset + " refused: " + c.reason + "\n");
+    const std::string expected =
+        c.reason ? std::string("ttyxlat: Codeset ") + c.codeset + " refused: " + c.reason + "\n" : c.error;
+    EXPECT_EQ(session.error_output(), expected);
     EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
+constexpr const char* shift_state_reason =
+    "keeps a shift state or is not byte-oriented (byte 0x00 alone is an incomplete character): its text cannot "
+    "share a stream with terminal control sequences";
+
 INSTANTIATE_TEST_SUITE_P(
     Codeset, RefusedCodeset,
     ::testing::Values(
-        refused_case{"Utf7", "UTF-7",
+        refused_case{"Utf7", "-u", "UTF-7",
                      "keeps a shift state or is not byte-oriented (byte 0x2b alone is an incomplete character): "
                      "its text cannot share a stream with terminal control sequences"},
-        refused_case{"Utf16", "UTF-16",
-                     "keeps a shift state or is not byte-oriented (byte 0x00 alone is an incomplete character): "
-                     "its text cannot share a stream with terminal control sequences"},
-        refused_case{"Ebcdic", "IBM037", "its control bytes are not ASCII's"},
-        refused_case{"EbcdicDoubleByte", "IBM930", "shifts with SO/SI"},
-        refused_case{"NationalSet", "ISO646-DE",
-                     "its printable bytes are not ASCII's (0x40), and terminal sequences are made of them"}),
+        refused_case{"Utf16", "-u", "UTF-16", shift_state_reason},
+        refused_case{"Ebcdic", "-u", "IBM037", "its control bytes are not ASCII's"},
+        refused_case{"EbcdicDoubleByte", "-u", "IBM930", "shifts with SO/SI"},
+        refused_case{"NationalSet", "-u", "ISO646-DE",
+                     "its printable bytes are not ASCII's (0x40), and terminal sequences are made of them"},
+        refused_case{"TerminalStateful", "-t", "ISO-2022-JP",
+                     "a terminal's codeset (-t) cannot keep a shift state in ESC sequences"},
+        refused_case{"TerminalUtf16", "-t", "UTF-16", shift_state_reason},
+        refused_case{"TerminalEbcdic", "-t", "IBM037", "its control bytes are not ASCII's"},
+        refused_case{"TerminalUnknown", "-t", "NO-SUCH-CODESET", nullptr,
+                     "ttyxlat: Unknown codeset NO-SUCH-CODESET: `ttyxlat --list-codesets` or `iconv -l` lists the "
+                     "known ones\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

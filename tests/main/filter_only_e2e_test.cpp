@@ -50,6 +50,40 @@ TEST(FilterOnly, CodesetTextEqualsIconvOnTheWholeText) {
     }
 }
 
+// -t: what a terminal in that codeset would get, equal to iconv's
+// conversion with transliteration (under C.UTF-8) of the whole text.
+TEST(FilterOnly, TerminalCodesetEqualsIconvWithTransliteration) {
+    struct terminal_case {
+        const char* shell;  // null: UTF-8
+        const char* terminal;
+        const char* utf8;
+    };
+    const terminal_case cases[] = {
+        {nullptr, "ISO-8859-1", "café “quoted” — … €\n"},
+        {nullptr, "EUC-JP", "日本語のテキスト “x” ｶﾀｶﾅ\n"},
+        {"EUC-JP", "SHIFT_JIS", "日本語の表示ソフト\n"},
+        {"KOI8-R", "CP1251", "Съешь же ещё этих булок\n"},
+    };
+    temporary_directory directory;
+    for (const terminal_case& c : cases) {
+        if ((c.shell && !iconv_knows(c.shell)) || !iconv_knows(c.terminal)) continue;
+        std::vector<std::string> arguments = {"-t", c.terminal};
+        if (c.shell) arguments.insert(arguments.end(), {"-u", c.shell});
+        const std::string text = c.shell ? convert_whole(c.shell, "UTF8", c.utf8) : c.utf8;
+        const plain_result result = filter(directory, text, arguments);
+        EXPECT_EQ(result.exit.status, 0) << c.terminal;
+        EXPECT_EQ(result.output, transliterate_whole(c.terminal, c.utf8)) << c.terminal;
+        EXPECT_EQ(result.error, "") << c.terminal;
+    }
+}
+
+TEST(FilterOnly, TerminalCodesetCharacterCutAtTheEndShowsAsItsReplacement) {
+    temporary_directory directory;
+    const plain_result result = filter(directory, "x\xE6\x97", {"-t", "ISO-8859-1"});
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_EQ(result.output, "x??");
+}
+
 // TSCII's bytes that stand for several Tamil letters show them all:
 // 0xCC is KA and U, 0x82 SSA, VIRAMA, RA and II, 0xE0 TA and UU.
 TEST(FilterOnly, ByteStandingForSeveralCharactersShowsThemAll) {
@@ -163,12 +197,12 @@ TEST(ListCodesets, OneSortedLinePerNameWithWhatMinusUDoes) {
         "EUC-JP multi-byte",
         "BIG5-HKSCS multi-byte",
         "UTF-8 multi-byte",
-        "ISO-2022-JP stateful",
-        "ISO-2022-JP-2 stateful",
-        "ISO-2022-JP-3 stateful",
-        "ISO-2022-KR stateful",
-        "ISO-2022-CN stateful",
-        "ISO-2022-CN-EXT stateful",
+        "ISO-2022-JP stateful (-u only)",
+        "ISO-2022-JP-2 stateful (-u only)",
+        "ISO-2022-JP-3 stateful (-u only)",
+        "ISO-2022-KR stateful (-u only)",
+        "ISO-2022-CN stateful (-u only)",
+        "ISO-2022-CN-EXT stateful (-u only)",
         "UTF-7 refused: keeps a shift state or is not byte-oriented (byte 0x2b alone is an "
         "incomplete character): its text cannot share a stream with terminal control sequences",
         "UTF-16 refused: keeps a shift state or is not byte-oriented (byte 0x00 alone is an "

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,6 +40,26 @@ inline std::string convert_whole(const char* to, const char* from, const std::st
         throw std::runtime_error(std::string("iconv cannot convert the text from ") + from + " to " + to);
     output.resize(output.size() - output_left);
     return output;
+}
+
+// `utf8` converted to `codeset` whole as iconv writes it with
+// transliteration under the C.UTF-8 locale ("EUR" for €, "?" for what has
+// none); throws if the conversion cannot be made.
+inline std::string transliterate_whole(const std::string& codeset, const std::string& utf8) {
+    const locale_t fixed = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!fixed) throw std::runtime_error("no C.UTF-8 locale");
+    const locale_t previous = uselocale(fixed);
+    std::string converted;
+    std::string failure;
+    try {
+        converted = convert_whole((codeset + "//TRANSLIT").c_str(), "UTF8", utf8);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    uselocale(previous);
+    freelocale(fixed);
+    if (!failure.empty()) throw std::runtime_error(failure);
+    return converted;
 }
 
 enum class character_conversion { converted, incomplete, refused };

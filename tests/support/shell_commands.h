@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "support/pty_session.h"
@@ -18,6 +19,18 @@ inline std::string shell_output(pty_session& session, const std::string& command
     const std::string& output = session.output();
     std::size_t begin = output.find("@@B", from) + 3;
     return output.substr(begin, output.find("@@E", begin) - begin);
+}
+
+// The bytes as `od -An -tx1` prints them, without its line breaks: a blank
+// and two hex digits each.
+inline std::string hex_pairs(const std::string& bytes) {
+    std::string text;
+    char pair[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, " %02x", b);
+        text += pair;
+    }
+    return text;
 }
 
 }  // namespace ttyxlat::testing

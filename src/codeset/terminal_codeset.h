@@ -1,0 +1,92 @@
+// The codeset of a user's terminal that does not speak UTF-8 (-t), made once
+// at start-up from iconv: what each of its bytes and byte pairs is, to read
+// what the user types, and the conversion of characters into its bytes, to
+// write what the shell prints. A character the codeset lacks is written as
+// iconv's transliteration where one exists ("e" for é, "EUR" for €) and as
+// "?" otherwise.
+#pragma once
+
+#include <iconv.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "codeset/multibyte_codeset.h"
+
+namespace ttyxlat {
+
+// The terminal's bytes for one character of the Basic Multilingual Plane,
+// filled the first time the character is written. `state` is 0 while
+// unknown, 1 + the byte count for a conversion that fits, and
+// terminal_cell_long for one that does not (iconv is asked each time).
+struct terminal_cell {
+    unsigned char state;
+    unsigned char bytes[7];
+};
+
+constexpr unsigned char terminal_cell_long = 0xFF;
+
+class terminal_codeset {
+public:
+    // The most bytes one character may give, transliteration included;
+    // a longer transliteration is written as "?".
+    static constexpr int most_bytes = 32;
+
+    // Takes over `decoding` (the terminal's bytes to UTF-8) and
+    // `to_terminal` (UTF-8 to the terminal's codeset with transliteration);
+    // closes them when destroyed.
+    terminal_codeset(std::unique_ptr<multibyte_codeset> decoding, iconv_t to_terminal);
+    ~terminal_codeset();
+    terminal_codeset(const terminal_codeset&) = delete;
+    terminal_codeset& operator=(const terminal_codeset&) = delete;
+
+    // What the terminal's bytes are, for the input side.
+    const multibyte_codeset& decoding() const { return *decoding_; }
+
+    // Writes the terminal's bytes for one whole, valid UTF-8 character of
+    // `length` bytes to `out` (room for most_bytes) and returns how many.
+    int encode(const unsigned char* utf8, int length, unsigned char* out);
+
+    // The cell of a code point below 0x10000, for inline loops: a state of
+    // 2..8 holds the bytes; anything else goes through encode.
+    const terminal_cell& cell(std::uint32_t code_point) const { return cells_[code_point]; }
+
+private:
+    // iconv under the fixed locale: the same transliteration whatever the
+    // user's locale is.
+    int convert(const unsigned char* utf8, int length, unsigned char* out);
+
+    std::unique_ptr<multibyte_codeset> decoding_;
+    iconv_t to_terminal_;
+    locale_t fixed_locale_;
+    // calloc'd: pages of characters never written are never touched.
+    std::unique_ptr<terminal_cell[], decltype(&std::free)> cells_;
+};
+
+// The code point of a whole, valid UTF-8 character.
+inline std::uint32_t utf8_code_point(const unsigned char* utf8, int length) {
+    switch (length) {
+    case 1:
+        return utf8[0];
+    case 2:
+        return (utf8[0] & 0x1Fu) << 6 | (utf8[1] & 0x3Fu);
+    case 3:
+        return (utf8[0] & 0x0Fu) << 12 | (utf8[1] & 0x3Fu) << 6 | (utf8[2] & 0x3Fu);
+    default:
+        return (utf8[0] & 0x07u) << 18 | (utf8[1] & 0x3Fu) << 12 | (utf8[2] & 0x3Fu) << 6 | (utf8[3] & 0x3Fu);
+    }
+}
+
+// Builds the terminal's codeset for -t. `terminal` stays null without a
+// codeset and for UTF-8, which needs no conversion. 0 then or once built;
+// 1 after one line on `messages`: the codeset is unknown, or it keeps a
+// shift state or is not ASCII-compatible, so the terminal's own control
+// sequences could not share a stream with its text.
+int build_terminal_codeset(std::shared_ptr<terminal_codeset>& terminal, const char* codeset,
+                           std::FILE* messages);
+
+}  // namespace ttyxlat
