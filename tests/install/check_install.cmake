@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix inside the build tree and checks
 # what lands where: the program in bin, the bash completion in
-# share/bash-completion/completions, the pages in share/man, the example maps
+# share/bash-completion/completions, LICENSE and NEWS.md in share/doc/ttyxlat,
+# the pages in share/man, the example maps
 # in share/ttyxlat/examples, and nothing at all under etc.
 # The pages name the configuration directory the program was built with.
 #   cmake -D BUILD_DIR=... -D PREFIX=... -D CONFIG_DIR=... -P check_install.cmake
@@ -14,6 +15,8 @@ endif()
 set(expected
   bin/ttyxlat
   share/bash-completion/completions/ttyxlat
+  share/doc/ttyxlat/LICENSE
+  share/doc/ttyxlat/NEWS.md
   share/man/man1/ttyxlat.1
   share/man/man5/ttyxlat.map.5
   share/ttyxlat/examples/latin1-ascii.map

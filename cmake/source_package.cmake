@@ -1,0 +1,18 @@
+# The source tarball: `cmake --build BUILD --target package_source` writes
+# ttyxlat-VERSION.tar.gz, one folder ttyxlat-VERSION holding what a build and
+# its tests need. What it takes is an allow-list of the top level: a folder
+# listed goes whole (a file added to src/ or tests/ later is never left
+# out), anything else at the top (build trees, .git, editor state, a new
+# folder nobody listed) stays out. The top level is read when cpack runs
+# (cmake/cpack_time.cmake), so an entry made after configuring is weighed too.
+set(CPACK_TTYXLAT_SOURCE_PACKAGE_CONTENTS
+  .ci bench cmake completion examples fuzz man src tests tools
+  CMakeLists.txt CMakePresets.json LICENSE NEWS.md README.md)
+set(CPACK_TTYXLAT_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_time.cmake")
+
+set(CPACK_SOURCE_IGNORE_FILES
+  # Left behind inside the listed folders by tools, never sources.
+  "/__pycache__/" "\\.py[co]$" "~$" "\\.sw[a-p]$" "/\\.#" "/#[^/]*#$" "\\.orig$" "\\.rej$")
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}")
