@@ -12,6 +12,7 @@
 
 #include "codeset/codeset_encoder.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/iso2022_encoder.h"
 #include "codeset/multibyte_codeset.h"
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
@@ -42,13 +43,16 @@ struct terminal_typing_fixture {
     translation_tables tables;
     std::optional<trie_encoder> single_byte;
     std::optional<codeset_encoder> multi_byte;
+    std::optional<iso2022_encoder> stateful;
     input_pipeline pipeline;
     staging_area staging;
 
     terminal_typing_fixture(const char* shell, const char* terminal) {
         testing::build_terminal_tables(tables, shell, terminal);
-        if (tables.stateful) throw std::runtime_error("typing for a stateful shell is not covered here");
-        if (tables.multibyte) {
+        if (tables.stateful) {
+            leave_input_to_converter(tables);
+            pipeline.encoder = &stateful.emplace(*tables.stateful);
+        } else if (tables.multibyte) {
             leave_input_to_converter(tables);
             pipeline.encoder = &multi_byte.emplace(tables.multibyte->utf8_to_codeset());
         } else if (shell) {
@@ -153,6 +157,16 @@ TEST(terminal_typing, map_input_lines_see_the_terminals_bytes) {
     for (const std::vector<std::string>& reads :
          {std::vector<std::string>{"a\xE9\xE8"}, testing::one_byte_per_read("a\xE9\xE8")})
         EXPECT_EQ(fixture.type(reads).shell, "aE\xC3\xA8");
+}
+
+// A stateful shell gets each read's characters with their designation and
+// the return to ASCII, as iconv writes the same text whole.
+TEST(terminal_typing, reaches_a_stateful_shell_with_its_shifts) {
+    if (!iconv_knows("ISO-2022-JP") || !iconv_knows("EUC-JP")) GTEST_SKIP() << "iconv lacks a codeset";
+    const std::string text = "日本語のテキスト";
+    const typed got = type_in_reads("ISO-2022-JP", "EUC-JP", {convert_whole("EUC-JP", "UTF8", text)});
+    EXPECT_EQ(got.shell, convert_whole("ISO-2022-JP", "UTF8", text));
+    EXPECT_EQ(got.user, "");
 }
 
 }  // namespace
