@@ -15,6 +15,7 @@
 #include "input/input_walk.h"
 #include "support/iconv_reference.h"
 #include "support/recording_sink.h"
+#include "support/typing_keyboard.h"
 
 namespace ttyxlat {
 namespace {
@@ -26,20 +27,11 @@ using testing::recording_sink;
 
 const std::string esc = "\x1b";
 
-struct typing {
-    translation_tables tables;
-    std::unique_ptr<iso2022_encoder> encoder;
-    input_pipeline pipeline;
-    staging_area staging;
+struct typing : testing::typing_keyboard {
     recording_sink shell, user;
 
-    explicit typing(const char* codeset) {
-        init_tables(tables);
-        if (build_codeset_tables(tables, codeset, stderr) != 0 || !tables.stateful)
-            throw std::runtime_error("no stateful tables");
-        leave_input_to_converter(tables);
-        encoder = std::make_unique<iso2022_encoder>(*tables.stateful);
-        pipeline.encoder = encoder.get();
+    explicit typing(const char* codeset) : typing_keyboard(codeset) {
+        if (!tables.stateful) throw std::runtime_error("no stateful tables");
     }
 
     // What the shell gets for one read.

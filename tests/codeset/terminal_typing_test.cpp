@@ -4,19 +4,13 @@
 // bytes that are no character, characters the shell lacks, mouse reports.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_encoder.h"
 #include "codeset/codeset_tables.h"
-#include "codeset/iso2022_encoder.h"
-#include "codeset/multibyte_codeset.h"
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
-#include "input/trie_encoder.h"
 #include "codeset/terminal_fixture.h"
 #include "support/every_split.h"
 #include "support/iconv_reference.h"
@@ -39,27 +33,8 @@ struct typed {
 
 // The tables and pipeline as start-up and the relay make them for -u
 // `shell` (none: UTF-8) and -t `terminal`.
-struct terminal_typing_fixture {
-    translation_tables tables;
-    std::optional<trie_encoder> single_byte;
-    std::optional<codeset_encoder> multi_byte;
-    std::optional<iso2022_encoder> stateful;
-    input_pipeline pipeline;
-    staging_area staging;
-
-    terminal_typing_fixture(const char* shell, const char* terminal) {
-        testing::build_terminal_tables(tables, shell, terminal);
-        if (tables.stateful) {
-            leave_input_to_converter(tables);
-            pipeline.encoder = &stateful.emplace(*tables.stateful);
-        } else if (tables.multibyte) {
-            leave_input_to_converter(tables);
-            pipeline.encoder = &multi_byte.emplace(tables.multibyte->utf8_to_codeset());
-        } else if (shell) {
-            pipeline.encoder = &single_byte.emplace(tables, tables.single_byte_writer.get());
-        }
-        pipeline.terminal_codeset = &tables.terminal->decoding();
-    }
+struct terminal_typing_fixture : testing::typing_keyboard {
+    using typing_keyboard::typing_keyboard;
 
     typed type(const std::vector<std::string>& reads) {
         recording_sink shell;

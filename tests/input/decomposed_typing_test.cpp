@@ -3,20 +3,14 @@
 // writes for the precomposed text, on each path a codeset takes.
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_encoder.h"
-#include "codeset/codeset_tables.h"
-#include "codeset/iso2022_encoder.h"
-#include "codeset/multibyte_codeset.h"
 #include "input/character_cluster.h"
 #include "input/input_walk.h"
-#include "input/trie_encoder.h"
 #include "support/iconv_reference.h"
 #include "support/recording_sink.h"
+#include "support/typing_keyboard.h"
 
 namespace ttyxlat {
 namespace {
@@ -26,37 +20,13 @@ using testing::convert_whole;
 using testing::iconv_knows;
 using testing::recording_sink;
 
-// The tables, encoder and pipeline as start-up and the relay make them.
-struct keyboard {
-    translation_tables tables;
-    std::optional<trie_encoder> single_byte;
-    std::optional<codeset_encoder> multi_byte;
-    std::optional<iso2022_encoder> stateful;
-    input_pipeline pipeline;
-    staging_area staging;
-
-    explicit keyboard(const char* codeset) {
-        init_tables(tables);
-        if (build_codeset_tables(tables, codeset, stderr) != 0 ||
-            load_tables(tables, nullptr, nullptr, stderr) != map_load_result::loaded)
-            throw std::runtime_error(std::string("no tables for ") + codeset);
-        if (tables.multibyte || tables.stateful) leave_input_to_converter(tables);
-        if (tables.multibyte)
-            pipeline.encoder = &multi_byte.emplace(tables.multibyte->utf8_to_codeset());
-        else if (tables.stateful)
-            pipeline.encoder = &stateful.emplace(*tables.stateful);
-        else
-            pipeline.encoder = &single_byte.emplace(tables, tables.single_byte_writer.get());
-    }
-};
-
 struct typed {
     std::string shell;
     std::string user;
 };
 
 typed type(const char* codeset, const std::vector<std::string>& reads) {
-    keyboard keys(codeset);
+    testing::typing_keyboard keys(codeset);
     recording_sink shell, user;
     for (const std::string& read : reads)
         EXPECT_TRUE(translate_input(keys.pipeline, keys.tables, bytes_of(read), static_cast<int>(read.size()),

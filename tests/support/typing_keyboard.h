@@ -1,0 +1,60 @@
+// The typed direction as start-up and the relay make it, for tests that
+// type through the whole input pipeline: the tables for -u and -t, the
+// character encoder the shell's codeset takes, and the pipeline using it.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "bytes/staging.h"
+#include "codeset/codeset_encoder.h"
+#include "codeset/codeset_tables.h"
+#include "codeset/iso2022_encoder.h"
+#include "codeset/multibyte_codeset.h"
+#include "codeset/terminal_codeset.h"
+#include "input/input_walk.h"
+#include "input/trie_encoder.h"
+#include "tables/tables.h"
+
+namespace ttyxlat::testing {
+
+// Builds the tables for -u `shell` and -t `terminal` (either null: UTF-8)
+// after init_tables, with the trivial table loaded; throws when either is
+// refused.
+inline void build_terminal_tables(translation_tables& tables, const char* shell, const char* terminal) {
+    init_tables(tables);
+    const bool built = build_codeset_tables(tables, shell, stderr) == 0 &&
+                       load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded &&
+                       build_terminal_codeset(tables.terminal, terminal, stderr) == 0 &&
+                       (!terminal || tables.terminal);
+    if (!built)
+        throw std::runtime_error(std::string("no tables for -u ") + (shell ? shell : "UTF-8") + " -t " +
+                                 (terminal ? terminal : "UTF-8"));
+}
+
+struct typing_keyboard {
+    translation_tables tables;
+    std::optional<trie_encoder> single_byte;
+    std::optional<codeset_encoder> multi_byte;
+    std::optional<iso2022_encoder> stateful;
+    input_pipeline pipeline;
+    staging_area staging;
+
+    explicit typing_keyboard(const char* shell, const char* terminal = nullptr) {
+        build_terminal_tables(tables, shell, terminal);
+        if (tables.stateful) {
+            leave_input_to_converter(tables);
+            pipeline.encoder = &stateful.emplace(*tables.stateful);
+        } else if (tables.multibyte) {
+            leave_input_to_converter(tables);
+            pipeline.encoder = &multi_byte.emplace(tables.multibyte->utf8_to_codeset());
+        } else if (shell) {
+            pipeline.encoder = &single_byte.emplace(tables, tables.single_byte_writer.get());
+        }
+        if (tables.terminal) pipeline.terminal_codeset = &tables.terminal->decoding();
+    }
+};
+
+}  // namespace ttyxlat::testing
