@@ -20,33 +20,12 @@
 namespace ttyxlat {
 namespace {
 
-using testing::bytes_of;
 using testing::codeset_pair;
 using testing::convert_whole;
 using testing::iconv_knows;
-using testing::recording_sink;
 
-struct typed {
-    std::string shell;
-    std::string user;
-};
-
-// The tables and pipeline as start-up and the relay make them for -u
-// `shell` (none: UTF-8) and -t `terminal`.
-struct terminal_typing_fixture : testing::typing_keyboard {
-    using typing_keyboard::typing_keyboard;
-
-    typed type(const std::vector<std::string>& reads) {
-        recording_sink shell;
-        recording_sink user;
-        for (const std::string& read : reads) {
-            EXPECT_TRUE(translate_input(pipeline, tables, bytes_of(read), static_cast<int>(read.size()), staging,
-                                        shell, user));
-            EXPECT_EQ(staging.staged, 0);
-        }
-        return {shell.all(), user.all()};
-    }
-};
+using terminal_typing_fixture = testing::typing_keyboard;
+using testing::typed;
 
 typed type_in_reads(const char* shell, const char* terminal, const std::vector<std::string>& reads) {
     terminal_typing_fixture fixture(shell, terminal);

@@ -18,20 +18,11 @@ namespace {
 using testing::bytes_of;
 using testing::convert_whole;
 using testing::iconv_knows;
-using testing::recording_sink;
 
-struct typed {
-    std::string shell;
-    std::string user;
-};
+using testing::typed;
 
 typed type(const char* codeset, const std::vector<std::string>& reads) {
-    testing::typing_keyboard keys(codeset);
-    recording_sink shell, user;
-    for (const std::string& read : reads)
-        EXPECT_TRUE(translate_input(keys.pipeline, keys.tables, bytes_of(read), static_cast<int>(read.size()),
-                                    keys.staging, shell, user));
-    return {shell.all(), user.all()};
+    return testing::typing_keyboard(codeset).type(reads);
 }
 
 struct decomposed_case {

@@ -3,10 +3,13 @@
 // character encoder the shell's codeset takes, and the pipeline using it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bytes/staging.h"
 #include "codeset/codeset_encoder.h"
@@ -16,6 +19,8 @@
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
 #include "input/trie_encoder.h"
+#include "support/iconv_reference.h"
+#include "support/recording_sink.h"
 #include "tables/tables.h"
 
 namespace ttyxlat::testing {
@@ -33,6 +38,12 @@ inline void build_terminal_tables(translation_tables& tables, const char* shell,
         throw std::runtime_error(std::string("no tables for -u ") + (shell ? shell : "UTF-8") + " -t " +
                                  (terminal ? terminal : "UTF-8"));
 }
+
+// What one keyboard's reads gave the shell and the user's terminal.
+struct typed {
+    std::string shell;
+    std::string user;
+};
 
 struct typing_keyboard {
     translation_tables tables;
@@ -54,6 +65,18 @@ struct typing_keyboard {
             pipeline.encoder = &single_byte.emplace(tables, tables.single_byte_writer.get());
         }
         if (tables.terminal) pipeline.terminal_codeset = &tables.terminal->decoding();
+    }
+
+    // Types each read in turn; every read leaves nothing staged.
+    typed type(const std::vector<std::string>& reads) {
+        recording_sink shell;
+        recording_sink user;
+        for (const std::string& read : reads) {
+            EXPECT_TRUE(translate_input(pipeline, tables, bytes_of(read), static_cast<int>(read.size()), staging,
+                                        shell, user));
+            EXPECT_EQ(staging.staged, 0);
+        }
+        return {shell.all(), user.all()};
     }
 };
 
