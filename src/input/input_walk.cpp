@@ -97,7 +97,10 @@ int end_of_marks(const translation_tables& tables, const unsigned char* bytes, i
             ++end;
             if (result != utf8_assembly_result::held) break;
         }
+        // The span must be exactly one character: an assembly cut short and
+        // begun again would leave bytes that are no character of their own.
         if (result != utf8_assembly_result::character_complete || end - at > room ||
+            end - at != utf8_length(bytes[at]) ||
             !is_combining_mark(decode_utf8(scan.character.bytes, scan.character.length)))
             break;
         room -= end - at;
@@ -132,7 +135,8 @@ bool encode_cluster(input_pipeline& pipeline, const translation_tables& tables, 
     }
     for (int at = 0; at < length;) {
         typed_character character;
-        character.length = utf8_length(cluster[at]);
+        // Never zero or past the end, so the walk always moves on.
+        character.length = std::clamp(utf8_length(cluster[at]), 1, length - at);
         std::memcpy(character.bytes, cluster + at, static_cast<std::size_t>(character.length));
         at += character.length;
         if (character.length == 1) {
