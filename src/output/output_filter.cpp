@@ -1,5 +1,6 @@
 #include "output/output_filter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ttyxlat {
@@ -328,36 +329,41 @@ bool flush_from_run(filter_context& context, int staged) {
     return flush_staged(context.staging, context.out);
 }
 
+// After this many bytes in a row that stand for themselves, the rest of
+// their run is copied whole. Counted without a branch, so text mixing high
+// and low bytes pays no mispredicted jump per byte.
+constexpr int long_run = 16;
+
 int translate_run(filter_context& context, const unsigned char* bytes, int i, int n) {
     const output_plan::entry* const entries = context.plan.entries;
     unsigned char* const buffer = context.staging.staging_buffer;
     int staged = context.staging.staged;
+    int itself_streak = 0;
     for (; i < n; ++i) {
         const output_plan::entry& entry = entries[bytes[i]];
         if (!entry.plain) break;
-        if (entry.itself) {
-            int end = i + 1;
-            while (end < n && entries[bytes[end]].itself) ++end;
-            for (int left = end - i; left > 0;) {
-                if (staged == staging_limit) {
-                    if (!flush_from_run(context, staged)) return -1;
-                    staged = 0;
-                }
-                const int taken = left < staging_limit - staged ? left : staging_limit - staged;
-                std::memcpy(buffer + staged, bytes + i, static_cast<std::size_t>(taken));
-                staged += taken;
-                i += taken;
-                left -= taken;
-            }
-            --i;  // the loop steps past the run's last byte
-            continue;
-        }
         if (staged + entry.length > staging_limit) {
             if (!flush_from_run(context, staged)) return -1;
             staged = 0;
         }
         std::memcpy(buffer + staged, entry.bytes, output_plan::inline_length);
         staged += entry.length;
+        itself_streak = (itself_streak + 1) & -static_cast<int>(entry.itself);
+        if (itself_streak < long_run) continue;
+        itself_streak = 0;
+        int end = i + 1;
+        while (end < n && entries[bytes[end]].itself) ++end;
+        for (int from = i + 1; from < end;) {
+            if (staged == staging_limit) {
+                if (!flush_from_run(context, staged)) return -1;
+                staged = 0;
+            }
+            const int taken = std::min(end - from, staging_limit - staged);
+            std::memcpy(buffer + staged, bytes + from, static_cast<std::size_t>(taken));
+            staged += taken;
+            from += taken;
+        }
+        i = end - 1;  // the loop steps past the run's last byte
     }
     context.staging.staged = staged;
     return i;
