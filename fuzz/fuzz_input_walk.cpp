@@ -39,9 +39,16 @@ void build_trie(FuzzedDataProvider& provider, ttyxlat::translation_tables& table
     for (int i = 0; i < marked; ++i) tables.input_set_by_map[provider.ConsumeIntegral<unsigned char>()] = true;
 }
 
+// Between characters the bytes last gathered are stale: a base and its marks
+// in one read are taken whole, so that read gathers fewer characters.
+bool same_character_under_way(const ttyxlat::utf8_assembly_state& a, const ttyxlat::utf8_assembly_state& b) {
+    return a.step == ttyxlat::utf8_assembly_step::between_characters ||
+           a.character.length == b.character.length;
+}
+
 bool same_stages(const ttyxlat::input_pipeline& a, const ttyxlat::input_pipeline& b) {
     return a.mouse.step == b.mouse.step && a.mouse.report_bytes_left == b.mouse.report_bytes_left &&
-           a.assembly.step == b.assembly.step && a.assembly.character.length == b.assembly.character.length &&
+           a.assembly.step == b.assembly.step && same_character_under_way(a.assembly, b.assembly) &&
            a.cursor.table == b.cursor.table && a.held_length == b.held_length;
 }
 
