@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "bytes/staging.h"
 #include "input/trie_encoder.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/terminal_output.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -193,6 +195,45 @@ void filter_output_iso2022_jp(benchmark::State& bench) {
     run_codeset_filter(bench, "ISO-2022-JP", iso2022_jp_text());
 }
 
+// Under -t EUC-JP with a UTF-8 shell: the same Japanese text as UTF-8
+// through the output filter (no table) and into the terminal's codeset.
+// Bytes processed are those of the EUC-JP text, so the rate compares with
+// filter_output_euc_jp's.
+void terminal_output_euc_jp(benchmark::State& bench) {
+    const std::vector<unsigned char> euc = euc_jp_text();
+    std::shared_ptr<terminal_codeset> terminal;
+    if (build_terminal_codeset(terminal, "EUC-JP", stderr) != 0 || !terminal) {
+        bench.SkipWithError("no EUC-JP");
+        return;
+    }
+    // The text's pairs that EUC-JP defines (a few rows are not full).
+    std::string utf8;
+    for (std::size_t i = 0; i < euc.size(); i += euc[i] >= 0x80 ? 2 : 1) {
+        try {
+            utf8 += testing::convert_whole("UTF8", "EUC-JP",
+                                           std::string(euc.begin() + static_cast<std::ptrdiff_t>(i),
+                                                       euc.begin() + static_cast<std::ptrdiff_t>(i + (euc[i] >= 0x80 ? 2 : 1))));
+        } catch (const std::runtime_error&) {
+        }
+    }
+    auto tables = make_tables(table_kind::trivial);
+    auto staging = std::make_unique<staging_area>();
+    null_sink sink;
+    auto converted = std::make_unique<terminal_output>(*terminal, sink);
+    filter_state state;
+    auto plan = std::make_unique<output_plan>();
+    plan_output(*tables, *plan);
+    const auto* text = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < utf8.size(); start += relay_buffer_size) {
+            const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, utf8.size() - start));
+            filter_output(state, *plan, *tables, text + start, count, *staging, *converted);
+        }
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(euc.size()));
+}
+
 // For comparison: iconv alone converting the same text, one call per block
 // (what the streaming path would cost without its double-byte tables).
 void iconv_euc_jp(benchmark::State& bench) {
@@ -277,6 +318,7 @@ BENCHMARK(filter_output_codeset_escape_table);
 BENCHMARK(filter_output_mapping_off);
 BENCHMARK(filter_output_euc_jp);
 BENCHMARK(filter_output_iso2022_jp);
+BENCHMARK(terminal_output_euc_jp);
 BENCHMARK(iconv_euc_jp);
 BENCHMARK(translate_input_identity);
 BENCHMARK(translate_input_utf8_characters);
