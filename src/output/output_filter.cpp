@@ -1,6 +1,7 @@
 #include "output/output_filter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ttyxlat {
@@ -329,16 +330,10 @@ bool flush_from_run(filter_context& context, int staged) {
     return flush_staged(context.staging, context.out);
 }
 
-// After this many bytes in a row that stand for themselves, the rest of
-// their run is copied whole. Counted without a branch, so text mixing high
-// and low bytes pays no mispredicted jump per byte.
-constexpr int long_run = 16;
-
 int translate_run(filter_context& context, const unsigned char* bytes, int i, int n) {
     const output_plan::entry* const entries = context.plan.entries;
     unsigned char* const buffer = context.staging.staging_buffer;
     int staged = context.staging.staged;
-    int itself_streak = 0;
     for (; i < n; ++i) {
         const output_plan::entry& entry = entries[bytes[i]];
         if (!entry.plain) break;
@@ -348,22 +343,42 @@ int translate_run(filter_context& context, const unsigned char* bytes, int i, in
         }
         std::memcpy(buffer + staged, entry.bytes, output_plan::inline_length);
         staged += entry.length;
-        itself_streak = (itself_streak + 1) & -static_cast<int>(entry.itself);
-        if (itself_streak < long_run) continue;
-        itself_streak = 0;
-        int end = i + 1;
-        while (end < n && entries[bytes[end]].itself) ++end;
-        for (int from = i + 1; from < end;) {
-            if (staged == staging_limit) {
-                if (!flush_from_run(context, staged)) return -1;
-                staged = 0;
-            }
-            const int taken = std::min(end - from, staging_limit - staged);
-            std::memcpy(buffer + staged, bytes + from, static_cast<std::size_t>(taken));
-            staged += taken;
-            from += taken;
+    }
+    context.staging.staged = staged;
+    return i;
+}
+
+// The first NUL or ESC from `i` on, or n: eight bytes at a time.
+int end_of_copied_run(const unsigned char* bytes, int i, int n) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    constexpr std::uint64_t escapes = ones * escape_byte;
+    const auto has_zero_byte = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (has_zero_byte(word) || has_zero_byte(word ^ escapes)) break;
+    }
+    while (i < n && bytes[i] != 0 && bytes[i] != escape_byte) ++i;
+    return i;
+}
+
+// When every byte but NUL and ESC stands for itself (no table for what the
+// shell writes, as under -t or with a map of input alone): the bytes up to
+// the next of them are copied whole.
+int copy_run(filter_context& context, const unsigned char* bytes, int i, int n) {
+    const int end = end_of_copied_run(bytes, i, n);
+    unsigned char* const buffer = context.staging.staging_buffer;
+    int staged = context.staging.staged;
+    while (i < end) {
+        if (staged == staging_limit) {
+            if (!flush_from_run(context, staged)) return -1;
+            staged = 0;
         }
-        i = end - 1;  // the loop steps past the run's last byte
+        const int taken = std::min(end - i, staging_limit - staged);
+        std::memcpy(buffer + staged, bytes + i, static_cast<std::size_t>(taken));
+        staged += taken;
+        i += taken;
     }
     context.staging.staged = staged;
     return i;
@@ -405,7 +420,12 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
         }
         entry.plain = c != escape_byte && c != control_byte(tables.map_off_char) &&
                       (!string.present() || string.length <= output_plan::inline_length);
-        entry.itself = entry.plain && entry.length == 1 && entry.bytes[0] == c;
+    }
+    plan.copies_runs = true;
+    for (int c = 1; c < 256; ++c) {
+        const output_plan::entry& entry = plan.entries[c];
+        const bool itself = entry.plain && entry.length == 1 && entry.bytes[0] == c;
+        if (c != escape_byte && !itself) plan.copies_runs = false;
     }
 }
 
@@ -454,6 +474,8 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                 } else if (context.multibyte) {
                     codeset_output converter = converter_of(context);
                     i = convert_output_run(converter, bytes, i, n, context.map_off_char);
+                } else if (plan.copies_runs) {
+                    i = copy_run(context, bytes, i, n);
                 } else {
                     i = translate_run(context, bytes, i, n);
                 }

@@ -63,10 +63,11 @@ struct output_plan {
         unsigned char length;
         bool plain;  // handled by the inline copy alone: not ESC, not the
                      // off byte, and a replacement of at most 4 bytes
-        bool itself;  // plain, and passes as the byte itself: runs of such
-                      // bytes are copied whole
     };
     entry entries[256];
+    // Every byte but NUL and ESC passes as itself: the bytes up to the
+    // next of them are copied whole.
+    bool copies_runs;
 };
 
 void plan_output(const translation_tables& tables, output_plan& plan);

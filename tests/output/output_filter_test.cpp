@@ -83,6 +83,11 @@ std::vector<filter_case> filter_cases() {
         // The trivial table.
         {"trivial_drops_nul", fixture::trivial, nul + "a\x7f\x80\xff" + nul, "a\x7f\x80\xff", 1},
         {"trivial_all_bytes", fixture::trivial, all_bytes(), all_bytes().substr(1), 1},
+        // Runs are copied whole up to a NUL or an ESC wherever it falls in
+        // a word of eight; 0x9B and 0x80 are no ESC and no NUL.
+        {"trivial_long_runs_stop_at_nul_and_escape", fixture::trivial,
+         "abcdefghij" + nul + "klmnopqrstuvwx\x9b\x80" + esc + "[0mABCDEFGHIJKLMNOPQ" + nul,
+         "abcdefghijklmnopqrstuvwx\x9b\x80" + esc + "[0mABCDEFGHIJKLMNOPQ", 1},
         {"strings_replace_bytes", fixture::marked, "a\xE9" + nul + "!", "A\xC3\xA9!", 1},
 
         // The control bytes.
