@@ -13,18 +13,16 @@
 #include "pty/shell_child.h"
 #include "pty/signals.h"
 #include "pty/terminal_modes.h"
-#include "codeset/codeset_encoder.h"
-#include "codeset/iso2022_encoder.h"
 #include "codeset/terminal_output.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
 #include "relay/input_end.h"
 #include "input/input_walk.h"
+#include "input/shell_encoder.h"
 #include "output/output_filter.h"
 #include "relay/relay_sinks.h"
 #include "relay/shell_input_queue.h"
 #include "bytes/staging.h"
-#include "input/trie_encoder.h"
 
 namespace ttyxlat {
 
@@ -139,14 +137,8 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
     input_pipeline& typed = state.typed.pipeline;
     typed = input_pipeline{};
     state.typed.staging.staged = 0;
-    // Under -u typed characters are looked up whole in the codeset's trie,
-    // or converted by iconv for a multi-byte codeset.
-    trie_encoder codeset_characters(tables, tables.single_byte_writer.get());
-    std::optional<codeset_encoder> multibyte_characters;
-    if (codeset_given) typed.encoder = &codeset_characters;
-    if (tables.multibyte) typed.encoder = &multibyte_characters.emplace(tables.multibyte->utf8_to_codeset());
-    std::optional<iso2022_encoder> stateful_characters;
-    if (tables.stateful) typed.encoder = &stateful_characters.emplace(*tables.stateful);
+    shell_encoders encoders;
+    typed.encoder = make_shell_encoder(encoders, tables, codeset_given);
     if (terminal_codeset) typed.terminal_codeset = &tables.terminal->decoding();
 
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);

@@ -6,19 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bytes/staging.h"
-#include "codeset/codeset_encoder.h"
 #include "codeset/codeset_tables.h"
-#include "codeset/iso2022_encoder.h"
 #include "codeset/multibyte_codeset.h"
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
-#include "input/trie_encoder.h"
+#include "input/shell_encoder.h"
 #include "support/iconv_reference.h"
 #include "support/recording_sink.h"
 #include "tables/tables.h"
@@ -47,23 +44,14 @@ struct typed {
 
 struct typing_keyboard {
     translation_tables tables;
-    std::optional<trie_encoder> single_byte;
-    std::optional<codeset_encoder> multi_byte;
-    std::optional<iso2022_encoder> stateful;
+    shell_encoders encoders;
     input_pipeline pipeline;
     staging_area staging;
 
     explicit typing_keyboard(const char* shell, const char* terminal = nullptr) {
         build_terminal_tables(tables, shell, terminal);
-        if (tables.stateful) {
-            leave_input_to_converter(tables);
-            pipeline.encoder = &stateful.emplace(*tables.stateful);
-        } else if (tables.multibyte) {
-            leave_input_to_converter(tables);
-            pipeline.encoder = &multi_byte.emplace(tables.multibyte->utf8_to_codeset());
-        } else if (shell) {
-            pipeline.encoder = &single_byte.emplace(tables, tables.single_byte_writer.get());
-        }
+        if (tables.stateful || tables.multibyte) leave_input_to_converter(tables);
+        pipeline.encoder = make_shell_encoder(encoders, tables, shell != nullptr);
         if (tables.terminal) pipeline.terminal_codeset = &tables.terminal->decoding();
     }
 
