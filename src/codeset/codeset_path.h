@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "bytes/utf8.h"
+
 namespace ttyxlat {
 
 // What one byte gives when converted alone, from a reset state.
@@ -46,19 +48,6 @@ struct codeset_probe {
     codeset_refusal refusal = codeset_refusal::none;
     int culprit = -1;  // refused: the first byte that showed why, if one did
 };
-
-// The length of a UTF-8 character from its first byte (1 for bytes below
-// 0x80; 0 for a byte that begins none). A table: the output converter asks
-// for every character.
-struct utf8_lengths {
-    unsigned char of[256];
-    constexpr utf8_lengths() : of() {
-        for (int b = 0; b < 256; ++b)
-            of[b] = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    }
-};
-inline constexpr utf8_lengths utf8_length_table{};
-inline int utf8_length(unsigned char first) { return utf8_length_table.of[first]; }
 
 // The controls a terminal acts on, besides ESC: a codeset whose bytes for
 // them are not ASCII's cannot drive a terminal through ttyxlat.

@@ -65,7 +65,7 @@ int terminal_codeset::convert(const unsigned char* utf8, int length, unsigned ch
 }
 
 int terminal_codeset::encode(const unsigned char* utf8, int length, unsigned char* out) {
-    const std::uint32_t code_point = utf8_code_point(utf8, length);
+    const std::uint32_t code_point = decode_utf8(utf8, length);
     if (code_point >= cells_count) return convert(utf8, length, out);
     terminal_cell& cell = cells_[code_point];
     if (cell.state == 0) {

@@ -67,20 +67,6 @@ private:
     std::unique_ptr<terminal_cell[], decltype(&std::free)> cells_;
 };
 
-// The code point of a whole, valid UTF-8 character.
-inline std::uint32_t utf8_code_point(const unsigned char* utf8, int length) {
-    switch (length) {
-    case 1:
-        return utf8[0];
-    case 2:
-        return (utf8[0] & 0x1Fu) << 6 | (utf8[1] & 0x3Fu);
-    case 3:
-        return (utf8[0] & 0x0Fu) << 12 | (utf8[1] & 0x3Fu) << 6 | (utf8[2] & 0x3Fu);
-    default:
-        return (utf8[0] & 0x07u) << 18 | (utf8[1] & 0x3Fu) << 12 | (utf8[2] & 0x3Fu) << 6 | (utf8[3] & 0x3Fu);
-    }
-}
-
 // Builds the terminal's codeset for -t. `terminal` stays null without a
 // codeset and for UTF-8, which needs no conversion. 0 then or once built;
 // 1 after one line on `messages`: the codeset is unknown, or it keeps a

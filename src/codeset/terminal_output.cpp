@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bytes/bytes.h"
-#include "bytes/utf8_lead.h"
+#include "bytes/utf8.h"
 
 namespace ttyxlat {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "codeset/codeset_path.h"
+#include "bytes/utf8.h"
 
 namespace ttyxlat {
 
@@ -83,13 +83,6 @@ char32_t compose_pair(char32_t first, char32_t second) {
         [](const composition& a, const composition& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; });
     if (found == std::end(canonical_compositions) || found->first != first || found->second != second) return 0;
     return found->composite;
-}
-
-char32_t decode_utf8(const unsigned char* utf8, int length) {
-    if (length == 1) return utf8[0];
-    char32_t code_point = utf8[0] & (0x7F >> length);
-    for (int i = 1; i < length; ++i) code_point = (code_point << 6) | (utf8[i] & 0x3F);
-    return code_point;
 }
 
 int compose_cluster(const unsigned char* utf8, int length, unsigned char* out) {

@@ -22,9 +22,6 @@ inline bool may_begin_mark(unsigned char first) { return first >= 0xCC && mark_l
 // The canonical composite of the two, or 0 when they do not compose.
 char32_t compose_pair(char32_t first, char32_t second);
 
-// The code point of a valid, complete UTF-8 character.
-char32_t decode_utf8(const unsigned char* utf8, int length);
-
 // Composes the cluster's valid UTF-8 text in the order typed: each mark
 // joins the base while every mark before it joined, so marks are never
 // reordered. Writes the result to `out` (room for max_cluster_bytes) and

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "codeset/codeset_path.h"
+#include "bytes/utf8.h"
 #include "input/character_cluster.h"
 
 namespace ttyxlat {

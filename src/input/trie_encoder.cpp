@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "codeset/codeset_path.h"
+#include "bytes/utf8.h"
 
 namespace ttyxlat {
 

@@ -1,6 +1,6 @@
 #include "input/utf8_assembly.h"
 
-#include "bytes/utf8_lead.h"
+#include "bytes/utf8.h"
 
 namespace ttyxlat {
 
