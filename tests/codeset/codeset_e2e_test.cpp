@@ -109,13 +109,8 @@ TEST_P(MultiByteCodeset, TypedCharactersReachTheShellInItsCodeset) {
                              " | od -An -tx1 | tr -d '\\n'; echo; echo done"};
     pty_session session(options);
     ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
-    // Typed in two pieces, the cut inside a character.
-    const std::string typed = GetParam().utf8;
-    const std::size_t cut = typed.size() / 2 + 1;
     const std::size_t from = session.output().size();
-    session.send(typed.substr(0, cut));
-    session.drain_for(200ms);
-    session.send(typed.substr(cut));
+    session.send_in_two_pieces(GetParam().utf8);
     ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << session.output();
     EXPECT_NE(session.output().find(hex_pairs(text), from), std::string::npos)
         << "expected" << hex_pairs(text) << " in " << session.output().substr(from);

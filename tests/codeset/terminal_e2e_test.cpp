@@ -96,13 +96,8 @@ TEST_P(TerminalCodeset, TypedBytesReachTheShellInItsCodeset) {
                                         " | od -An -tx1 | tr -d '\\n'; echo; echo done"});
     pty_session session(options);
     ASSERT_TRUE(session.wait_for("ready", shell_timeout)) << session.error_output();
-    // Typed in two pieces, the cut inside a character.
-    const std::string typed = in_terminal(GetParam().utf8);
-    const std::size_t cut = typed.size() / 2 + 1;
     const std::size_t from = session.output().size();
-    session.send(typed.substr(0, cut));
-    session.drain_for(200ms);
-    session.send(typed.substr(cut));
+    session.send_in_two_pieces(in_terminal(GetParam().utf8));
     ASSERT_TRUE(session.wait_for("done", shell_timeout, from)) << session.output();
     EXPECT_TRUE(contains(session.output().substr(from), hex_pairs(expected)))
         << "expected" << hex_pairs(expected) << " in " << session.output().substr(from);

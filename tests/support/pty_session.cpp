@@ -171,6 +171,13 @@ bool pty_session::wait_for(std::string_view needle, std::chrono::milliseconds ti
     }
 }
 
+void pty_session::send_in_two_pieces(std::string_view bytes) {
+    const std::size_t cut = bytes.size() / 2 + 1;
+    send(bytes.substr(0, cut));
+    drain_for(200ms);
+    send(bytes.substr(cut));
+}
+
 void pty_session::drain_for(std::chrono::milliseconds duration) {
     auto deadline = clock::now() + duration;
     for (auto now = clock::now(); now < deadline; now = clock::now())

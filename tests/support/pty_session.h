@@ -52,6 +52,9 @@ public:
 
     // Types bytes on the terminal.
     void send(std::string_view bytes);
+    // Types bytes in two reads, cut just past the middle (inside a character
+    // of multi-byte text); the second goes once the first has been taken.
+    void send_in_two_pieces(std::string_view bytes);
     // Reads until `needle` has appeared in the output after `from`
     // (a position in output()), or the timeout passes.
     bool wait_for(std::string_view needle, std::chrono::milliseconds timeout = 10s,
