@@ -200,8 +200,8 @@ bool pass_held(iso2022_output& decoder) { return pass_sequence(decoder, decoder.
 // the slot back from a set of the terminal's.
 bool designate(iso2022_output& decoder, g_slot slot, charset set) {
     charset& held_set = decoder.state.shift.g[static_cast<int>(slot)];
-    if (slot == g_slot::g0 &&
-        (set == charset::ascii || set == charset::jis_roman || held_set == charset::terminal_set)) {
+    const bool ascii_again = set == charset::ascii || set == charset::jis_roman;
+    if (slot == g_slot::g0 && ((ascii_again && decoder.state.live_terminal) || held_set == charset::terminal_set)) {
         staging_area& staging = decoder.staging;
         if (staging.staged + 3 > staging_limit && !flush_staged(staging, decoder.out)) return false;
         std::memcpy(staging.staging_buffer + staging.staged, ascii_designation, sizeof ascii_designation);

@@ -61,6 +61,10 @@ struct iso2022_output_state {
     // SO reached the terminal for a set of its own in G1, and SI has not
     // since: the next SI must reach it too, whatever is invoked by then.
     bool terminal_shifted_out = false;
+    // A live terminal, whose sets the stream may have changed unseen, gets
+    // ESC ( B for each designation of ASCII; text for a file or pipe (-c)
+    // gets it only where the shell's own line drawing held G0.
+    bool live_terminal = true;
 };
 
 struct iso2022_output {

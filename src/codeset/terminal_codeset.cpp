@@ -1,11 +1,14 @@
 #include "codeset/terminal_codeset.h"
 
+#include <wchar.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "codeset/codeset_path.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/transliteration_fit.h"
 
 namespace ttyxlat {
 
@@ -48,20 +51,32 @@ int terminal_codeset::convert(const unsigned char* utf8, int length, unsigned ch
     std::memcpy(input, utf8, static_cast<std::size_t>(length));
     char* input_at = input;
     std::size_t input_left = static_cast<std::size_t>(length);
-    char* output_at = reinterpret_cast<char*>(out);
+    unsigned char text[most_bytes];
+    char* output_at = reinterpret_cast<char*>(text);
     std::size_t output_left = most_bytes;
-    const bool converted = iconv(to_terminal_, &input_at, &input_left, &output_at, &output_left) !=
-                               static_cast<std::size_t>(-1) &&
+    // iconv counts a transliteration as an irreversible conversion.
+    const std::size_t irreversible = iconv(to_terminal_, &input_at, &input_left, &output_at, &output_left);
+    const bool converted = irreversible != static_cast<std::size_t>(-1) &&
                            iconv(to_terminal_, nullptr, nullptr, &output_at, &output_left) !=
-                               static_cast<std::size_t>(-1);
-    if (previous) uselocale(previous);
-    if (!converted || input_left != 0) {
+                               static_cast<std::size_t>(-1) &&
+                           input_left == 0;
+    int count = most_bytes - static_cast<int>(output_left);
+    if (!converted) {
         // No transliteration either (or one too long): never dropped, and
         // never a partial sequence the terminal would misread.
-        out[0] = missing_character;
-        return 1;
+        text[0] = missing_character;
+        count = 1;
     }
-    return most_bytes - static_cast<int>(output_left);
+    if (fit_columns_ && (!converted || irreversible > 0)) {
+        // The columns the programs inside counted, as the C library counts
+        // them under C.UTF-8.
+        const int columns = wcwidth(static_cast<wchar_t>(decode_utf8(utf8, length)));
+        count = fit_transliteration(text, count, columns < 0 ? 1 : columns, *decoding_, out);
+    } else {
+        std::memcpy(out, text, static_cast<std::size_t>(count));
+    }
+    if (previous) uselocale(previous);
+    return count;
 }
 
 int terminal_codeset::encode(const unsigned char* utf8, int length, unsigned char* out) {

@@ -3,7 +3,7 @@
 // what the user types, and the conversion of characters into its bytes, to
 // write what the shell prints. A character the codeset lacks is written as
 // iconv's transliteration where one exists ("e" for é, "EUR" for €) and as
-// "?" otherwise.
+// "?" otherwise; in a live session cut or padded to the character's columns.
 #pragma once
 
 #include <iconv.h>
@@ -44,6 +44,12 @@ public:
     terminal_codeset(const terminal_codeset&) = delete;
     terminal_codeset& operator=(const terminal_codeset&) = delete;
 
+    // A character the terminal lacks takes exactly the columns the
+    // programs counted for it (codeset/transliteration_fit.h), as a live
+    // terminal's screen needs; false keeps iconv's whole transliteration,
+    // for text (-c). Set before the first character is encoded.
+    void fit_columns(bool fit) { fit_columns_ = fit; }
+
     // What the terminal's bytes are, for the input side.
     const multibyte_codeset& decoding() const { return *decoding_; }
 
@@ -63,6 +69,7 @@ private:
     std::unique_ptr<multibyte_codeset> decoding_;
     iconv_t to_terminal_;
     locale_t fixed_locale_;
+    bool fit_columns_ = true;
     // calloc'd: pages of characters never written are never touched.
     std::unique_ptr<terminal_cell[], decltype(&std::free)> cells_;
 };

@@ -105,7 +105,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     int usage_errors = 0;
     bool shell_option = false;
     // The first option given that -c has no use for: it needs a terminal,
-    // a pseudo-terminal or a shell.
+    // a pseudo-terminal or a shell (or the relay's log, -d).
     int terminal_option = 0;
     // 0, not 1: glibc then forgets where an earlier parse stopped inside an
     // argument, as a second parse in one process needs.
@@ -170,6 +170,8 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
         case 'd':
             settings.debug = true;
             if (optarg) settings.log_path = optarg;
+            // -c's filter keeps no log.
+            if (!terminal_option) terminal_option = option;
             break;
         case 'A':
         case 'Z':

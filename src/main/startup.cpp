@@ -13,6 +13,7 @@
 
 #include "main/command_line.h"
 #include "main/debug_session.h"
+#include "main/locale_setup.h"
 #include "main/output_device.h"
 #include "main/settings.h"
 #include "main/tty_defaults.h"
@@ -66,7 +67,7 @@ int list_known_codesets() {
 // The session with a shell, from setting up the user's terminal to the end
 // message, in the order it must happen. Returns the exit status.
 int run_session(const settings_record& settings, const pty_choice& choice, translation_tables& tables,
-                bool no_tty) {
+                bool no_tty, const std::string& locale_note) {
     debug_session debug;
     debug.open(settings);
     terminal_session session;
@@ -79,10 +80,13 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
     install_signal_handlers(session);
     set_terminal_modes(session.user, session.signals, settings.change_xon_xoff, settings.pause);
     int exit_status = 0;
-    // The shell's line editing counts UTF-8 characters only when it gets them.
+    // The shell's line editing counts UTF-8 characters only when it gets
+    // them, and then must, whatever the user's terminal speaks.
     const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();
-    shell_options shell{.shell = settings.shell, .command = settings.command,
-                        .legacy_codeset = settings.codeset != nullptr && !utf8_codeset};
+    shell_iutf8 iutf8 = shell_iutf8::as_user;
+    if (settings.codeset && !utf8_codeset) iutf8 = shell_iutf8::cleared;
+    else if (settings.terminal_codeset) iutf8 = shell_iutf8::set;
+    shell_options shell{.shell = settings.shell, .command = settings.command, .iutf8 = iutf8};
     // A fatal signal while ttyxlat waited for the foreground: no session.
     if (!session.signals.stop_requested && allocate_pty(choice, shell, session, exit_status)) {
         if (!settings.quiet) {
@@ -92,6 +96,7 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
             std::fflush(stdout);
         }
         debug.note_start();
+        if (debug.log() && !locale_note.empty()) debug.log()->note(locale_note.c_str());
         relay_loop(*relay, tables, session, settings.codeset != nullptr, debug.log());
         // The shell's own end passes its status on. Read before the hang-up,
         // whose SIGHUP would otherwise look like the shell's end.
@@ -149,7 +154,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
             warn_map_lines_set_aside(*tables, settings.map_file, settings.codeset, stderr);
             tables->escape_table = nullptr;
         }
-        ignore_broken_pipes();
+        end_on_broken_pipe();
         return filter_stream(*tables, 0, 1);
     }
     if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
@@ -193,7 +198,13 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         leave_input_to_converter(*tables);
     }
 
-    return run_session(settings, choice, *tables, no_tty);
+    // The programs inside speak the shell's side's codeset: UTF-8 when only
+    // the terminal's is named.
+    std::string locale_note;
+    if (settings.codeset || settings.terminal_codeset)
+        locale_note = set_locale_for_codeset(settings.codeset ? settings.codeset : "UTF-8", tables->stateful != nullptr,
+                                             settings.quiet, stderr);
+    return run_session(settings, choice, *tables, no_tty, locale_note);
 }
 
 }  // namespace ttyxlat

@@ -42,7 +42,7 @@ bool allocate_pty(const pty_choice& choice, const shell_options& options, termin
         return false;
     }
     if (!session.user.no_tty) {
-        termios modes = slave_modes(session.user.saved, options.legacy_codeset);
+        termios modes = slave_modes(session.user.saved, options.iutf8);
         tcsetattr(pty.slave_fd, TCSANOW, &modes);
         copy_window_size(pty.master_fd);
     }

@@ -4,13 +4,14 @@
 
 #include "pty/pty_names.h"
 #include "pty/session_state.h"
+#include "pty/terminal_modes.h"
 
 namespace ttyxlat {
 
 struct shell_options {
     const char* shell = "/bin/sh";
     char* const* command = nullptr;  // operands run in place of the shell
-    bool legacy_codeset = false;  // -u with any codeset but UTF-8: the shell side gets IUTF8 cleared
+    shell_iutf8 iutf8 = shell_iutf8::as_user;
 };
 
 // Copies the window size of standard input to the master side. Safe inside a

@@ -230,6 +230,6 @@ void tell_fatal_signal(int sig) {
     write_while_ending(2, message, static_cast<std::size_t>(length));
 }
 
-void ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+void end_on_broken_pipe() { signal(SIGPIPE, SIG_DFL); }
 
 }  // namespace ttyxlat

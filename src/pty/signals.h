@@ -66,8 +66,9 @@ void clear_signal_wakeups(const signal_flags& signals);
 // "ttyxlat is catching signal N\n" for the signal that ended the session.
 void tell_fatal_signal(int sig);
 
-// A closed pipe on standard output makes writes fail (and be reported)
-// instead of ending the process: for -c, which has no handlers installed.
-void ignore_broken_pipes();
+// A reader of standard output that goes away ends the process by SIGPIPE's
+// default action, as it ends cat and iconv, even where the parent left the
+// signal ignored: for -c, which has no handlers installed.
+void end_on_broken_pipe();
 
 }  // namespace ttyxlat

@@ -64,9 +64,10 @@ termios relay_modes(const termios& saved, bool change_xon_xoff) {
     return modes;
 }
 
-termios slave_modes(const termios& saved, bool legacy_codeset) {
+termios slave_modes(const termios& saved, shell_iutf8 iutf8) {
     termios modes = saved;
-    if (legacy_codeset) modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    if (iutf8 == shell_iutf8::cleared) modes.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    if (iutf8 == shell_iutf8::set) modes.c_iflag |= IUTF8;
     return modes;
 }
 

@@ -19,10 +19,17 @@ namespace ttyxlat {
 // the user had it.
 termios relay_modes(const termios& saved, bool change_xon_xoff);
 
-// The attributes the shell's side starts with: the user's own, except that a
-// shell speaking a codeset other than UTF-8 must not have the kernel treat bytes
-// 0x80..0xBF as UTF-8 continuation bytes when it erases characters.
-termios slave_modes(const termios& saved, bool legacy_codeset);
+// What the shell's side gets of IUTF8, which makes the kernel's line editing
+// erase a UTF-8 character whole.
+enum class shell_iutf8 {
+    as_user,  // the user's terminal and the shell speak the same
+    set,      // the shell speaks UTF-8 to a terminal that does not (-t)
+    cleared,  // the shell speaks another codeset: bytes 0x80..0xBF are no continuation bytes
+};
+
+// The attributes the shell's side starts with: the user's own, IUTF8 as
+// `iutf8` says.
+termios slave_modes(const termios& saved, shell_iutf8 iutf8);
 
 // Saves the user's attributes and puts the terminal into relay_modes; with
 // `pause`, waits two seconds with a space queued on standard output between.

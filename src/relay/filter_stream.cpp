@@ -27,6 +27,10 @@ int filter_stream(const translation_tables& tables, int input, int output) {
     // zeroed, so buffer pages are only touched once used.
     const std::unique_ptr<shown_direction> shown(new shown_direction);
     plan_output(tables, shown->plan);
+    // Text for a file or pipe: no ESC ( B that only a live terminal needs.
+    shown->filter.iso2022.live_terminal = false;
+    // And iconv's whole transliteration, as iconv itself writes it.
+    if (tables.terminal) tables.terminal->fit_columns(false);
     const signal_flags no_signals;  // -c installs no handlers
     descriptor_sink to_output(output, no_signals);
     // A terminal in another codeset than UTF-8 (-t) gets its own bytes.

@@ -297,11 +297,15 @@ struct open_attempt {
 };
 
 // The name as given; a relative one also under the configuration directory
-// (an absolute one is never joined to it). `opened` becomes the path of the
-// opened file; `failed` holds every path that did not open.
-std::FILE* open_map_file(const std::string& name, const char* config_dir, std::string& opened,
-                         std::vector<open_attempt>& failed) {
-    std::vector<std::string> paths{name};
+// (an absolute one is never joined to it). An implied map is looked for in
+// the configuration directory alone: a file of that name left in whatever
+// folder ttyxlat starts in must not remap what the user types. `opened`
+// becomes the path of the opened file; `failed` holds every path that did
+// not open.
+std::FILE* open_map_file(const std::string& name, const char* config_dir, missing_map missing,
+                         std::string& opened, std::vector<open_attempt>& failed) {
+    std::vector<std::string> paths;
+    if (missing != missing_map::not_found || name.empty() || name[0] == '/') paths.push_back(name);
     if (name.empty() || name[0] != '/') paths.push_back(std::string(config_dir) + "/" + name);
     for (const std::string& path : paths) {
         // Cut short, it would name another file.
@@ -387,7 +391,7 @@ map_load_result load_map_file(translation_tables& tables, const char* name, cons
     const std::string given = name;
     std::string path;
     std::vector<open_attempt> failed;
-    std::FILE* file = open_map_file(given, config_dir, path, failed);
+    std::FILE* file = open_map_file(given, config_dir, missing, path, failed);
     if (!file) {
         bool nowhere = true;
         for (const open_attempt& attempt : failed) nowhere &= attempt.error == ENOENT;

@@ -9,6 +9,8 @@
 namespace ttyxlat {
 
 // What a map file that exists in neither place means to the caller.
+// not_found is for a map the user did not name (implied): it is looked for
+// in the configuration directory only.
 enum class missing_map { fails, not_found };
 
 // Opens `name` (cut at its first non-graphic byte), else, for a relative

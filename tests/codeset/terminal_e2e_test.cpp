@@ -12,6 +12,7 @@
 #include "support/iconv_reference.h"
 #include "support/pty_session.h"
 #include "support/shell_commands.h"
+#include "support/terminal_checks.h"
 
 namespace ttyxlat::testing {
 namespace {
@@ -108,14 +109,36 @@ TEST_P(TerminalCodeset, TypedBytesReachTheShellInItsCodeset) {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalCodeset, ::testing::ValuesIn(terminal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TerminalCodesetOutput, CharactersTheTerminalLacksAreTransliterated) {
+// Each takes the columns the programs counted for it: iconv's text where it
+// fits ("x" for “x”), else as much of it as fits ("-" for "--", "E" for
+// "EUR"), the wide 日 its "?" and a space. (-c keeps the whole text: see
+// FilterOnly.)
+TEST(TerminalCodesetOutput, CharactersTheTerminalLacksTakeTheirOwnColumns) {
     temporary_directory directory;
-    const std::string file = directory.write_file("text", "café “x” — … € 日\n");
+    const std::string file = directory.write_file("text", "café “x” — … € 日|\n");
     run_options options;
     options.arguments = {"-q", "-t", "ISO-8859-1", "-s", "stty raw -echo; cat '" + file + "'"};
     pty_session session(options);
     EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
-    EXPECT_EQ(session.output(), "caf\xE9 \"x\" -- ... EUR ?\n");
+    EXPECT_EQ(session.output(), "caf\xE9 \"x\" - . E ? |\n");
+}
+
+// A serial line has IUTF8 off; the UTF-8 shell's terminal has it all the
+// same, so Backspace after é erases both its bytes.
+TEST(TerminalCodesetTyping, BackspaceAfterALetterLeavesNothingOnASerialLine) {
+    run_options options;
+    termios serial_line = cooked_user_terminal();
+    serial_line.c_iflag &= ~static_cast<tcflag_t>(IUTF8 | ISTRIP);
+    serial_line.c_cflag = (serial_line.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    options.attributes = serial_line;
+    options.arguments = {"-q", "-t", "ISO-8859-1", "sh", "-c", "read line; printf '[%s]' \"$line\" | od -An -c"};
+    pty_session session(options);
+    session.drain_for(300ms);
+    session.send("\xE9");
+    session.drain_for(100ms);
+    session.send(std::string(1, static_cast<char>(serial_line.c_cc[VERASE])) + "x\r");
+    EXPECT_TRUE(session.wait_exit(shell_timeout).exited);
+    EXPECT_TRUE(contains(session.output(), "[   x   ]")) << session.output();
 }
 
 // Full-screen programs on a UTF-8 system, shown on the legacy terminal:

@@ -40,9 +40,12 @@ struct terminal_filter {
     recording_sink sink;
     std::optional<terminal_output> out;
 
-    terminal_filter(const char* shell, const char* terminal) {
+    // `live`: a live terminal's columns; otherwise iconv's whole
+    // transliteration, as -c writes it, the reference most cases compare with.
+    terminal_filter(const char* shell, const char* terminal, bool live = false) {
         testing::build_terminal_tables(tables, shell, terminal);
         if (tables.stateful) tables.escape_table = nullptr;
+        tables.terminal->fit_columns(live);
         out.emplace(*tables.terminal, sink);
     }
 
@@ -135,6 +138,15 @@ INSTANTIATE_TEST_SUITE_P(terminals, lacking_character_test, ::testing::ValuesIn(
 
 TEST(terminal_output, transliterates_typographic_marks_as_ascii) {
     EXPECT_EQ(through_terminal(nullptr, "ANSI_X3.4-1968", {"é “x” — … €"}), "e \"x\" -- ... EUR");
+}
+
+// Live, each character takes the columns the programs counted for it, the
+// table of the terminal's bytes included (the second line is served from it).
+TEST(terminal_output, live_transliterations_take_the_characters_columns) {
+    terminal_filter filter(nullptr, "ISO-8859-1", true);
+    filter.read("€—…⅓ 日́x\n");
+    filter.read("€—…⅓ 日́x\n");
+    EXPECT_EQ(filter.finish(), "E-.1 ? x\nE-.1 ? x\n");
 }
 
 // A UTF-8 shell's bytes that are not UTF-8: each shows as the terminal's

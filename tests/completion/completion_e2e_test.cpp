@@ -87,6 +87,10 @@ const completion_case completion_cases[] = {
     // A terminal's codeset: single-byte or multi-byte, never stateful.
     {"TerminalCodeset", {"-t", "KOI8-"}, {"KOI8-R", "KOI8-U"}, false},
     {"TerminalCodesetAttached", {"-tEUC-J"}, {"-tEUC-JP"}, false},
+    // Case is ignored, as ttyxlat ignores it.
+    {"CodesetInLowerCase", {"-u", "euc-"}, {"EUC-JP", "EUC-KR"}, false},
+    {"CodesetWithoutHyphenInLowerCase", {"-u", "koi8"}, {"KOI8-R", "KOI8-U"}, false},
+    {"TerminalCodesetInLowerCase", {"-t", "shift_"}, {"SHIFT_JIS"}, false},
     {"NoStatefulTerminalCodeset", {"-t", "ISO-2022-J"}, {}, true},
     // The ISO 646 national sets are refused; ISO646-US is ASCII.
     {"RefusedCodesetsLeftOut", {"-u", "ISO646-"}, {"ISO646-US"}, true},

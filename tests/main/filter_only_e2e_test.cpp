@@ -3,7 +3,11 @@
 // usage errors, and lines of the codeset list for names of each kind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,8 @@ TEST(FilterOnly, CodesetTextEqualsIconvOnTheWholeText) {
         {"BIG5-HKSCS", "香港 Ê̄ ê̌\n"},
         // Capitals at C0 positions (0x02, 0x19).
         {"VISCII", "Ẳ Ỹ ỵ\n"},
+        // Lines that end in ASCII again (ESC ( B): iconv writes nothing for it.
+        {"ISO-2022-JP", "日本語の\nテキスト and ASCII\n漢字\n"},
     };
     temporary_directory directory;
     for (const codeset_text& c : cases) {
@@ -142,6 +148,27 @@ TEST(FilterOnly, SameBytesAsTheRelay) {
     EXPECT_EQ(converted.output, "אבג \x1b[11m\xE0\x1b[10mא");
 }
 
+// As cat and iconv end: SIGPIPE's default action, whatever the parent left
+// it at, and no message.
+TEST(FilterOnly, ReaderThatGoesAwayEndsItBySigpipe) {
+    temporary_directory directory;
+    const std::string input = directory.write_file("input", std::string(4 << 20, 'x'));
+    const std::string errors = directory.path() + "/errors";
+    const std::string status = directory.path() + "/status";
+    run_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "trap '' PIPE; { \"$0\" -c < \"$1\" 2> \"$2\"; echo $? > \"$3\"; } | head -c 1 > /dev/null",
+                         TTYXLAT_PROGRAM, input, errors, status};
+    const plain_result result = run_plain(options, run_timeout);
+    EXPECT_EQ(result.exit.status, 0);
+    std::ifstream status_file(status);
+    int exit_status = -1;
+    status_file >> exit_status;
+    EXPECT_EQ(exit_status, 128 + SIGPIPE);
+    std::ifstream error_file(errors);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(error_file), {}), "");
+}
+
 TEST(FilterOnly, FailedWriteGivesStatusOneAndAMessage) {
     temporary_directory directory;
     run_options options;
@@ -165,6 +192,9 @@ TEST(FilterOnly, OptionsThatNeedATerminalOrShellAreUsageErrors) {
         {{"-c", "-o", "/dev/null"}, "-c cannot be used with -o"},
         {{"-c", "-P"}, "-c cannot be used with -P"},
         {{"-x", "-c"}, "-c cannot be used with -x"},
+        // The relay's log: -c keeps none.
+        {{"-c", "-d/tmp/ttyxlat-e2e-never-written"}, "-c cannot be used with -d"},
+        {{"-d", "-c"}, "-c cannot be used with -d"},
         {{"-c", "ls"}, "-c cannot be used with a command; it reads standard input"},
     };
     for (const usage_case& c : cases) {

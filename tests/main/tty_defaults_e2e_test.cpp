@@ -101,12 +101,16 @@ TEST_F(TtyDefaults, MatchingLineLoadsItsMapFileFromTheConfigurationDirectory) {
     EXPECT_EQ(s.error_output(), "");
 }
 
-// A line that names no map implies "trivial.map": loaded when it exists,
-// else the built-in trivial table, silently. A map the line names is needed.
+// A line that names no map implies "trivial.map": loaded when it exists in
+// the configuration directory (one in the folder ttyxlat starts in is not
+// the user's choice, and is passed over), else the built-in trivial table,
+// silently. A map the line names is needed.
+enum class trivial_map_at { nowhere, configuration_directory, working_directory };
+
 struct implied_map_case {
     const char* name;
     std::string fields_after_key;
-    bool trivial_map_present;
+    trivial_map_at trivial_map;
     std::optional<int> banner_bytes;  // none: start-up fails for the missing map
     std::string missing_map;          // the map named in the failure message
 };
@@ -117,7 +121,9 @@ class ImpliedMap : public TtyDefaults, public ::testing::WithParamInterface<impl
 
 TEST_P(ImpliedMap, DecidesTheTables) {
     const implied_map_case& c = GetParam();
-    if (c.trivial_map_present) write_whole_file(config_dir + "/trivial.map", map_contents);
+    if (c.trivial_map == trivial_map_at::configuration_directory)
+        write_whole_file(config_dir + "/trivial.map", map_contents);
+    if (c.trivial_map == trivial_map_at::working_directory) scratch.write_file("trivial.map", map_contents);
     pty_session& s = start_with_line(c.fields_after_key);
     if (!c.banner_bytes) {
         exit_result result = s.wait_exit(10s);
@@ -131,7 +137,8 @@ TEST_P(ImpliedMap, DecidesTheTables) {
     }
     ASSERT_TRUE(s.wait_for(banner(*c.banner_bytes), 10s)) << s.output();
     s.send("echo Q$((1+1))\r");
-    ASSERT_TRUE(s.wait_for(c.trivial_map_present ? "Z2" : "Q2", 10s)) << s.output();
+    const bool loaded = c.trivial_map == trivial_map_at::configuration_directory;
+    ASSERT_TRUE(s.wait_for(loaded ? "Z2" : "Q2", 10s)) << s.output();
     exit_result result = exit_shell(s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
@@ -139,10 +146,13 @@ TEST_P(ImpliedMap, DecidesTheTables) {
 }
 
 const implied_map_case implied_map_cases[] = {
-    {"KeyOnlyWithoutTrivialMap", "\n", false, 2304, ""},
-    {"KeyOnlyWithTrivialMap", "\n", true, map_table_bytes, ""},
-    {"NamedMapMissing", "ttyxlat-e2e-no-such.map\n", false, std::nullopt, "ttyxlat-e2e-no-such.map"},
-    {"TrivialMapNamedAndMissing", "trivial.map - - - - -\n", false, std::nullopt, "trivial.map"},
+    {"KeyOnlyWithoutTrivialMap", "\n", trivial_map_at::nowhere, 2304, ""},
+    {"KeyOnlyWithTrivialMap", "\n", trivial_map_at::configuration_directory, map_table_bytes, ""},
+    {"KeyOnlyTrivialMapInWorkingDirectoryPassedOver", "\n", trivial_map_at::working_directory, 2304, ""},
+    {"DashTrivialMapInWorkingDirectoryPassedOver", "- - - - -\n", trivial_map_at::working_directory, 2304, ""},
+    {"NamedMapMissing", "ttyxlat-e2e-no-such.map\n", trivial_map_at::nowhere, std::nullopt,
+     "ttyxlat-e2e-no-such.map"},
+    {"TrivialMapNamedAndMissing", "trivial.map - - - - -\n", trivial_map_at::nowhere, std::nullopt, "trivial.map"},
 };
 
 INSTANTIATE_TEST_SUITE_P(TtyDefaults, ImpliedMap, ::testing::ValuesIn(implied_map_cases),

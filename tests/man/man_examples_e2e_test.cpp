@@ -239,7 +239,8 @@ TEST_P(ManPageExample, WorksAsWritten) {
             defaults_lines = block.lines;
         } else if (block.kind == "session") {
             for (const auto& line : block.lines) {
-                if (line.find("LC_ALL=ru_RU.KOI8-R") == std::string::npos) continue;
+                // ttyxlat gives the programs this locale when it is there.
+                if (line.find("ttyxlat -u KOI8-R") == std::string::npos) continue;
                 switch (provide_locale("ru_RU.KOI8-R", "ru_RU", "KOI8-R", locales.path())) {
                 case locale_source::system: break;
                 case locale_source::built: environment.push_back({"LOCPATH", locales.path()}); break;

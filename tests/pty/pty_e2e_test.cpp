@@ -158,13 +158,16 @@ struct utf8_case {
     const char* name;
     std::vector<std::string> arguments;
     const char* shell_setting;
+    bool user_iutf8 = true;  // false: the user's terminal has IUTF8 off, as a serial line has
 };
 
 class ShellTerminalUtf8 : public ::testing::TestWithParam<utf8_case> {};
 
 TEST_P(ShellTerminalUtf8, IsClearedForEveryCodesetButUtf8) {
     const utf8_case& test_case = GetParam();
-    pty_session session(on_user_terminal(test_case.arguments));
+    run_options options = on_user_terminal(test_case.arguments);
+    if (!test_case.user_iutf8) options.attributes->c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    pty_session session(options);
     ASSERT_TRUE(session.wait_for("ttyxlat started with "));
     std::string settings = shell_output(session, "stty -a");
     EXPECT_TRUE(has_setting(settings, test_case.shell_setting)) << settings;
@@ -172,14 +175,19 @@ TEST_P(ShellTerminalUtf8, IsClearedForEveryCodesetButUtf8) {
     for (const char* setting : {"icrnl", "ixon", "ixoff", "istrip"})
         EXPECT_TRUE(has_setting(settings, setting)) << setting << " in\n" << settings;
     session.send("exit\r");
-    expect_normal_end(session, user_terminal());
+    expect_normal_end(session, *options.attributes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellTerminalUtf8,
                          ::testing::Values(utf8_case{"NoCodeset", {}, "iutf8"},
                                            utf8_case{"Iso8859_1", {"-u", "ISO-8859-1"}, "-iutf8"},
                                            utf8_case{"EucJp", {"-u", "EUC-JP"}, "-iutf8"},
-                                           utf8_case{"Utf8", {"-u", "UTF-8"}, "iutf8"}),
+                                           utf8_case{"Utf8", {"-u", "UTF-8"}, "iutf8"},
+                                           // The shell speaks UTF-8 behind a terminal that does not.
+                                           utf8_case{"TerminalCodesetOnSerialLine", {"-t", "ISO-8859-1"}, "iutf8",
+                                                     false},
+                                           utf8_case{"BothCodesetsOnSerialLine",
+                                                     {"-u", "KOI8-R", "-t", "ISO-8859-1"}, "-iutf8", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellTerminal, FollowsAWindowSizeChange) {

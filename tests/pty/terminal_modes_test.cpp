@@ -44,12 +44,21 @@ TEST(RelayModes, TurnOutputAndLocalProcessingOffAndKeepTheRest) {
 
 TEST(SlaveModes, SingleByteCodesetClearsOnlyIutf8) {
     termios user = user_terminal();
-    termios plain = slave_modes(user, false);
+    termios plain = slave_modes(user, shell_iutf8::as_user);
     EXPECT_EQ(0, std::memcmp(&plain, &user, sizeof user));
-    termios codeset = slave_modes(user, true);
+    termios codeset = slave_modes(user, shell_iutf8::cleared);
     EXPECT_EQ(codeset.c_iflag, user.c_iflag & ~static_cast<tcflag_t>(IUTF8));
     codeset.c_iflag = user.c_iflag;
     EXPECT_EQ(0, std::memcmp(&codeset, &user, sizeof user));
+}
+
+TEST(SlaveModes, Utf8ShellBehindLegacyTerminalSetsOnlyIutf8) {
+    termios user = user_terminal();
+    user.c_iflag &= ~static_cast<tcflag_t>(IUTF8);  // a serial line's default
+    termios utf8 = slave_modes(user, shell_iutf8::set);
+    EXPECT_EQ(utf8.c_iflag, user.c_iflag | IUTF8);
+    utf8.c_iflag = user.c_iflag;
+    EXPECT_EQ(0, std::memcmp(&utf8, &user, sizeof user));
 }
 
 }  // namespace

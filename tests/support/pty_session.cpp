@@ -208,9 +208,25 @@ exit_result pty_session::wait_exit(std::chrono::milliseconds timeout) {
     }
 }
 
-std::string pty_session::error_output() {
+std::string pty_session::error_output() { return without_locale_notice(error_output_whole()); }
+
+std::string pty_session::error_output_whole() {
     read_available(error_fd_, error_);
     return error_;
+}
+
+std::string without_locale_notice(const std::string& errors) {
+    std::string kept;
+    for (std::size_t at = 0; at < errors.size();) {
+        std::size_t end = errors.find('\n', at);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        const std::string_view line(errors.data() + at, end - at);
+        if (line.rfind("ttyxlat: no installed locale has codeset ", 0) != 0 &&
+            line.rfind("ttyxlat: no locale can have codeset ", 0) != 0)
+            kept.append(line);
+        at = end;
+    }
+    return kept;
 }
 
 termios pty_session::attributes() const {

@@ -66,7 +66,10 @@ public:
     exit_result wait_exit(std::chrono::milliseconds timeout = 10s);
 
     const std::string& output() const { return output_; }
-    std::string error_output();  // all of standard error read so far
+    // All of standard error read so far, but for the locale notice (see
+    // without_locale_notice).
+    std::string error_output();
+    std::string error_output_whole();  // the locale notice included
     termios attributes() const;  // the user's terminal as the program left it
     void set_window_size(unsigned short rows, unsigned short columns);
     pid_t pid() const { return pid_; }
@@ -86,6 +89,11 @@ private:
     std::string output_;
     std::string error_;
 };
+
+// `errors` without the one line a session under -u or -t writes when no
+// locale of the codeset is installed: whether it comes depends on the
+// machine's locales, not on what a test checks (the locale tests check it).
+std::string without_locale_notice(const std::string& errors);
 
 // Runs the program without a terminal: standard input from `input_file`
 // (or /dev/null), standard output and error captured.

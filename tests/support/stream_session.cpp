@@ -237,7 +237,7 @@ double stream_session::cpu_seconds() const {
 
 std::string stream_session::error_output() {
     read_errors();
-    return error_;
+    return without_locale_notice(error_);
 }
 
 termios stream_session::attributes() const {

@@ -75,7 +75,7 @@ public:
     // The program's own CPU time so far (it must not have been reaped).
     double cpu_seconds() const;
 
-    std::string error_output();  // all of standard error read so far
+    std::string error_output();  // all of standard error read so far, but for the locale notice
     termios attributes() const;  // the user's terminal as the program left it
     // The terminal's attributes before the program started, as the kernel
     // keeps them (it forces some flags on every pseudo-terminal).
