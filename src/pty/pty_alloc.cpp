@@ -1,11 +1,16 @@
 #include "pty/pty_alloc.h"
 
+#if defined(__linux__)
 #include <pty.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__)
+#include <libutil.h>
+#else
+#include <util.h>
+#endif
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "pty/safe_messages.h"
 #include "pty/shell_child.h"
@@ -16,11 +21,11 @@ namespace ttyxlat {
 int copy_window_size(int master_fd) {
     winsize size{};
     if (ioctl(0, TIOCGWINSZ, &size) != 0) {
-        report_error_safely("ttyxlat: Get window size", errno);
+        warn_error(errno, "Get window size");
         return 1;
     }
     if (ioctl(master_fd, TIOCSWINSZ, &size) != 0) {
-        report_error_safely("ttyxlat: Set window size", errno);
+        warn_error(errno, "Set window size");
         return 1;
     }
     return 0;
@@ -31,7 +36,7 @@ bool allocate_pty(const pty_choice& choice, const shell_options& options, termin
     shell_terminal& pty = session.shell;
     if (choice.use_openpty) {
         if (openpty(&pty.master_fd, &pty.slave_fd, nullptr, nullptr, nullptr) != 0) {
-            std::perror("ttyxlat: openpty failed: ");
+            warn_error(errno, "openpty failed");
             // Not being able to run the shell at all is a failure, whatever
             // the cause.
             exit_status = 1;
@@ -46,7 +51,13 @@ bool allocate_pty(const pty_choice& choice, const shell_options& options, termin
         tcsetattr(pty.slave_fd, TCSANOW, &modes);
         copy_window_size(pty.master_fd);
     }
-    spawn_shell(options.shell, options.command, session);
+    if (!spawn_shell(options.shell, options.command, session)) {
+        close(pty.master_fd);
+        close(pty.slave_fd);
+        pty.master_fd = pty.slave_fd = -1;
+        exit_status = 1;
+        return false;
+    }
     return true;
 }
 

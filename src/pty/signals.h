@@ -63,8 +63,10 @@ void settle_signals_for_exit();
 // Empties the wake-up pipe (signals.wake_read_fd).
 void clear_signal_wakeups(const signal_flags& signals);
 
-// "ttyxlat is catching signal N\n" for the signal that ended the session.
-void tell_fatal_signal(int sig);
+// "ttyxlat is catching signal N" and the line end, for the signal that
+// ended the session; `start_new_line`: a line end first, since the message
+// would otherwise follow the shell's output on a line it left open.
+void tell_fatal_signal(int sig, bool start_new_line);
 
 // A closed pipe on standard output makes writes fail (and be reported)
 // instead of ending the process: for -c, which has no handlers installed.

@@ -53,6 +53,11 @@ bool restore_terminal_modes(const user_terminal& user);
 // stopped, until the user brings ttyxlat to the foreground.
 void resume_after_continue(terminal_session& session);
 
+// Done by the relay when window_changed is set (SIGWINCH, whose handler
+// only asks): clears it and copies the user's window size to the shell's
+// side, unless there is no terminal or no pseudo-terminal left.
+void apply_window_change(terminal_session& session);
+
 // Done by the relay when suspend_requested is set (a SIGTSTP sent to
 // ttyxlat): gives the terminal its saved modes back, stops, and once
 // continued takes the terminal back as after SIGCONT.

@@ -139,6 +139,12 @@ const usage_case usage_cases[] = {
     {"PtySpecInvalidName", {"-p", "/dev/ttyP0"}, "ttyxlat: -p /dev/ttyP0: " + pty_spec_forms},
     {"PtySpecBadSecondPart", {"-p", "/dev/ttyp0,nonsense"}, "ttyxlat: -p /dev/ttyp0,nonsense: " + pty_spec_forms},
     {"PtySpecEmpty", {"-p", ""}, "ttyxlat: -p : " + pty_spec_forms},
+    // The whole specification is checked, also after a token that ends it.
+    {"PtySpecBadTokenAfterUnix98", {"-p", "unix98,bogus"}, "ttyxlat: -p unix98,bogus: " + pty_spec_forms},
+    {"PtySpecBadTokenAfterAuto", {"-p", "auto,/dev/ttyP0"}, "ttyxlat: -p auto,/dev/ttyP0: " + pty_spec_forms},
+    // --list-codesets has no use for anything after it.
+    {"ListCodesetsWithOperand", {"--list-codesets", "extra"}, "ttyxlat: --list-codesets takes nothing after it: extra\n"},
+    {"ListCodesetsWithOption", {"--list-codesets", "-q"}, "ttyxlat: --list-codesets takes nothing after it: -q\n"},
     // An empty name names nothing.
     {"MapFileEmpty", {"-f", ""}, "ttyxlat: -f needs a file name, not an empty argument\n"},
     {"CodesetEmpty", {"-u", ""}, "ttyxlat: -u needs a codeset name, not an empty argument\n"},
@@ -244,6 +250,7 @@ TEST(InformationOptions, TextThatCannotBeWrittenIsAFailure) {
     plain_result result = run_plain(options);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.error, "ttyxlat: standard output: No space left on device\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -310,6 +317,39 @@ TEST(OutputDevice, SignalMessageAfterOutputOverwritesNothing) {
               old_contents + banner(2304) + "new-42\r\n" + "ttyxlat is catching signal 15\n" + end_message);
     EXPECT_EQ(session.output(), "");
     EXPECT_EQ(session.error_output(), "");
+}
+
+// After output that left its line open the message starts a line of its own.
+TEST(OutputDevice, SignalMessageAfterAnOpenLineStartsALineOfItsOwn) {
+    temporary_directory scratch;
+    const std::string path = scratch.write_file("out", "");
+    pty_session session(named_options({"-o", path, "-s", "printf open-line-$((6*7)); exec sleep 30"}));
+    ASSERT_TRUE(wait_for_file(path, "open-line-42", 10s)) << read_file(path);
+    kill(session.pid(), SIGTERM);
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(path), banner(2304) + "open-line-42" + "\nttyxlat is catching signal 15\n" + end_message);
+}
+
+// An output device that takes nothing: nothing can be said there, but the
+// status says the run failed, with or without the banner.
+TEST(OutputDevice, FullDeviceEndsWithStatusOne) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-o", "/dev/full", "-s", "echo lost"},
+          std::vector<std::string>{"-q", "-o", "/dev/full", "-s", "echo lost"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const termios initial = raw_output_attributes();
+        run_options options = named_options(arguments);
+        options.attributes = initial;
+        pty_session session(options);
+        exit_result result = session.wait_exit(10s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(session.output(), "");
+        EXPECT_EQ(session.error_output(), "");
+        expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+    }
 }
 
 // A terminal is written as it stands, as before.
@@ -796,7 +836,7 @@ TEST(MapFileWarnings, MultibyteInputLineWarnsAndTheRelayStarts) {
 struct no_free_pty_case {
     const char* name;
     std::vector<std::string> arguments;
-    std::string output;
+    std::string error;
 };
 // Test names in CTest show the case name, not a byte dump.
 void PrintTo(const no_free_pty_case& c, std::ostream* out) { *out << c.name; }
@@ -814,19 +854,26 @@ TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    // The program's own name, however it was started.
-    EXPECT_EQ(session.error_output(), "ttyxlat: ERROR: No free ptys.\n\r");
-    EXPECT_EQ(session.output(), c.output);
+    // The program's own name, however it was started; the line ends as the
+    // raw terminal needs.
+    EXPECT_EQ(session.error_output(), c.error);
+    // Nothing started, so nothing ended.
+    EXPECT_EQ(session.output(), "");
     expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
 }
 
+// Linux has no BSD pairs at all, and the message says so.
+const std::string no_bsd_pairs =
+    "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses openpty)\r\n";
+
 const no_free_pty_case no_free_pty_cases[] = {
-    {"WithEndMessage", {"-p", "auto"}, end_message},
-    {"QuietWithoutEndMessage", {"-q", "-p", "auto"}, ""},
+    {"WithoutEndMessage", {"-p", "auto"}, no_bsd_pairs},
+    {"Quiet", {"-q", "-p", "auto"}, no_bsd_pairs},
     // Each -p acts at once: a later "auto" wins over an earlier "-".
-    {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, end_message},
+    {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, no_bsd_pairs},
     // A named pair that does not exist also leaves nothing to open.
-    {"NamedPairMissing", {"-p", "/dev/ttyp0"}, end_message},
+    {"NamedPairMissing", {"-p", "/dev/ttyp0"},
+     "ttyxlat: ERROR: No free ptys: /dev/ptyp0 does not exist (-p unix98 uses openpty)\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, NoFreePtys, ::testing::ValuesIn(no_free_pty_cases),

@@ -489,8 +489,10 @@ TEST(WriteFailure, FullOutputDeviceEndsTheRelay) {
     pty_session session(through_shell("exec \"$0\" > /dev/full"));
     exit_result result = session.wait_exit(shell_timeout);
     ASSERT_TRUE(result.exited) << "no end after a failed write";
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(session.error_output(), "ttyxlat: write: No space left on device\n");
+    // What the user was to see is lost: not a success. The message names
+    // the output and ends its line for the raw terminal.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), "ttyxlat: standard output: No space left on device\r\n");
     EXPECT_TRUE(is_restored(session.attributes()));
 }
 
