@@ -7,7 +7,6 @@
 #else
 #include <util.h>
 #endif
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,21 +14,9 @@
 #include "pty/safe_messages.h"
 #include "pty/shell_child.h"
 #include "pty/terminal_modes.h"
+#include "pty/window_size.h"
 
 namespace ttyxlat {
-
-int copy_window_size(int master_fd) {
-    winsize size{};
-    if (ioctl(0, TIOCGWINSZ, &size) != 0) {
-        warn_error(errno, "Get window size");
-        return 1;
-    }
-    if (ioctl(master_fd, TIOCSWINSZ, &size) != 0) {
-        warn_error(errno, "Set window size");
-        return 1;
-    }
-    return 0;
-}
 
 bool allocate_pty(const pty_choice& choice, const shell_options& options, terminal_session& session,
                   int& exit_status) {

@@ -13,11 +13,6 @@ struct shell_options {
     bool legacy_codeset = false;  // -u with any codeset but UTF-8: the shell side gets IUTF8 cleared
 };
 
-// Copies the window size of standard input to the master side. 0, or 1
-// after "ttyxlat: Get window size: ..." or "ttyxlat: Set window size: ..."
-// on standard error.
-int copy_window_size(int master_fd);
-
 // Opens the pseudo-terminal (openpty, or the scan of marked BSD pairs) into
 // session.shell, gives the slave side the user's attributes and window size
 // and starts the shell. True on success; false with `exit_status` set after

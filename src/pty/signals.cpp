@@ -221,12 +221,6 @@ void on_fault_signal(int sig) {
     raise(sig);
 }
 
-void stop_as_asked() {
-    set_handler(SIGTSTP, SIG_DFL, restart::after_handler);
-    raise(SIGTSTP);  // not blocked here: the stop happens before raise returns
-    set_handler(SIGTSTP, on_stop_request, restart::after_handler);
-}
-
 void settle_signals_for_exit() {
     sigset_t settled = ending_signal_set();
     for (int sig : request_signals) sigaddset(&settled, sig);

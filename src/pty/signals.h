@@ -51,10 +51,6 @@ void on_fatal_signal(int sig);
 // A fault: the terminal's modes back, then the signal's default action.
 void on_fault_signal(int sig);
 
-// Stops ttyxlat as SIGTSTP's default action would (not at all in an
-// orphaned process group); returns once it is continued.
-void stop_as_asked();
-
 // For the very end of the run: the signals that would end the session or
 // reach its state wait from here until the process exits, and the handlers
 // let go of the session.

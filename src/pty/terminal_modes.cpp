@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pty/pty_alloc.h"
 #include "pty/safe_messages.h"
-#include "pty/signals.h"
 
 namespace ttyxlat {
 
@@ -114,29 +112,6 @@ bool restore_terminal_modes(const user_terminal& user) {
     if (!set_attributes(user.saved, on_signal::carry_on)) return false;
     note_terminal_raw(false);
     return true;
-}
-
-void resume_after_continue(terminal_session& session) {
-    session.signals.continue_requested = 0;
-    set_relay_modes_again(session.user, session.signals);
-    // The window may have changed meanwhile, as after SIGWINCH.
-    session.signals.window_changed = 1;
-    apply_window_change(session);
-}
-
-void apply_window_change(terminal_session& session) {
-    if (!session.signals.window_changed) return;
-    session.signals.window_changed = 0;
-    if (!session.user.no_tty && session.shell.master_fd >= 0) copy_window_size(session.shell.master_fd);
-}
-
-void suspend_as_asked(terminal_session& session) {
-    session.signals.suspend_requested = 0;
-    if (!restore_terminal_modes(session.user)) warn_error(errno, "tcsetattr oldtios");
-    stop_as_asked();
-    // Also when the stop did not happen (an orphaned process group): the
-    // relay needs its modes again either way.
-    resume_after_continue(session);
 }
 
 }  // namespace ttyxlat

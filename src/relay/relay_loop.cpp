@@ -12,7 +12,7 @@
 #include "pty/safe_messages.h"
 #include "pty/shell_child.h"
 #include "pty/signals.h"
-#include "pty/terminal_modes.h"
+#include "pty/job_control.h"
 #include "codeset/terminal_output.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
