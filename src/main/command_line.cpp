@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 

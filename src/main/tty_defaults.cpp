@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 

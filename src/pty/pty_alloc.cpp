@@ -11,10 +11,10 @@
 
 #include <cerrno>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 #include "pty/shell_child.h"
-#include "pty/terminal_modes.h"
-#include "pty/window_size.h"
+#include "terminal/terminal_modes.h"
+#include "terminal/window_size.h"
 
 namespace ttyxlat {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "pty/pty_names.h"
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "bytes/staging.h"
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "codeset/terminal_output.h"
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 #include "relay/descriptor_sink.h"
 #include "relay/relay_state.h"
 

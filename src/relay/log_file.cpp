@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 

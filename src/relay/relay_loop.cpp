@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <optional>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 #include "pty/shell_child.h"
-#include "pty/signals.h"
-#include "pty/job_control.h"
+#include "signals/signals.h"
+#include "terminal/job_control.h"
 #include "codeset/terminal_output.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"

@@ -2,7 +2,7 @@
 // shell's output to the user through the output filter.
 #pragma once
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 #include "relay/relay_state.h"
 #include "tables/tables.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 #include "relay/descriptor_sink.h"
 
 namespace ttyxlat {

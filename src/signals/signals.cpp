@@ -1,4 +1,4 @@
-#include "pty/signals.h"
+#include "signals/signals.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pty/safe_messages.h"
-#include "pty/terminal_modes.h"
+#include "diagnostics/messages.h"
+#include "terminal/terminal_modes.h"
 
 namespace ttyxlat {
 

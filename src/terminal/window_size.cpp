@@ -1,11 +1,11 @@
-#include "pty/window_size.h"
+#include "terminal/window_size.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>
 
 #include <cerrno>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 

@@ -1,4 +1,4 @@
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 #include <limits.h>
 #include <poll.h>

@@ -1,12 +1,12 @@
-#include "pty/job_control.h"
+#include "terminal/job_control.h"
 
 #include <signal.h>
 
 #include <cerrno>
 
-#include "pty/safe_messages.h"
-#include "pty/terminal_modes.h"
-#include "pty/window_size.h"
+#include "diagnostics/messages.h"
+#include "terminal/terminal_modes.h"
+#include "terminal/window_size.h"
 
 namespace ttyxlat {
 

@@ -1,4 +1,4 @@
-#include "pty/terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 

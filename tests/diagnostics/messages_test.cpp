@@ -1,6 +1,6 @@
 // The one voice: every message "ttyxlat: " first, one line, ended by CR LF
 // while the user's terminal is raw, and the handler's form alike.
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

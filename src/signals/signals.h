@@ -24,7 +24,7 @@
 
 #include <signal.h>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pty/session_state.h"
-#include "pty/signals.h"
+#include "session/session_state.h"
+#include "signals/signals.h"
 
 namespace ttyxlat {
 namespace {

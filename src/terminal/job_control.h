@@ -3,7 +3,7 @@
 // relay when the flags the handlers set ask for it, never by a handler.
 #pragma once
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 

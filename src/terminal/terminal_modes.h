@@ -8,7 +8,7 @@
 
 #include <termios.h>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 
