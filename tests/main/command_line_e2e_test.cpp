@@ -666,6 +666,8 @@ struct refused_case {
     const char* reason;  // null: no refusal; `error` is the whole message
     const char* error = nullptr;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const refused_case& c, std::ostream* out) { *out << c.name; }
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
