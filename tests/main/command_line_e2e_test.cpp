@@ -301,35 +301,36 @@ bool wait_for_file(const std::string& path, const std::string& needle, std::chro
 }
 
 // Standard output and standard error share one offset: the signal message
-// written after the shell's output neither overwrites it nor the old bytes.
+// written after the shell's output neither overwrites it nor the old bytes,
+// and after output that left its line open it starts a line of its own.
 TEST(OutputDevice, SignalMessageAfterOutputOverwritesNothing) {
-    temporary_directory scratch;
-    std::string old_contents;
-    while (old_contents.size() < 5000) old_contents += "OLD\n";
-    const std::string path = scratch.write_file("out", old_contents);
-    pty_session session(named_options({"-o", path, "-s", "echo new-$((6*7)); exec sleep 30"}));
-    ASSERT_TRUE(wait_for_file(path, "new-42\r\n", 10s)) << read_file(path);
-    kill(session.pid(), SIGTERM);
-    exit_result result = session.wait_exit(10s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path),
-              old_contents + banner(2304) + "new-42\r\n" + "ttyxlat is catching signal 15\n" + end_message);
-    EXPECT_EQ(session.output(), "");
-    EXPECT_EQ(session.error_output(), "");
-}
-
-// After output that left its line open the message starts a line of its own.
-TEST(OutputDevice, SignalMessageAfterAnOpenLineStartsALineOfItsOwn) {
-    temporary_directory scratch;
-    const std::string path = scratch.write_file("out", "");
-    pty_session session(named_options({"-o", path, "-s", "printf open-line-$((6*7)); exec sleep 30"}));
-    ASSERT_TRUE(wait_for_file(path, "open-line-42", 10s)) << read_file(path);
-    kill(session.pid(), SIGTERM);
-    exit_result result = session.wait_exit(10s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path), banner(2304) + "open-line-42" + "\nttyxlat is catching signal 15\n" + end_message);
+    std::string old_lines;
+    while (old_lines.size() < 5000) old_lines += "OLD\n";
+    const struct {
+        const char* name;
+        std::string old_contents;
+        std::string command;
+        std::string shown;         // the shell's output, before the signal
+        std::string before_message;  // what the message brings before its text
+    } cases[] = {
+        {"line ended", old_lines, "echo new-$((6*7)); exec sleep 30", "new-42\r\n", ""},
+        {"line left open", "", "printf open-line-$((6*7)); exec sleep 30", "open-line-42", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temporary_directory scratch;
+        const std::string path = scratch.write_file("out", c.old_contents);
+        pty_session session(named_options({"-o", path, "-s", c.command}));
+        ASSERT_TRUE(wait_for_file(path, c.shown, 10s)) << read_file(path);
+        kill(session.pid(), SIGTERM);
+        exit_result result = session.wait_exit(10s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(path), c.old_contents + banner(2304) + c.shown + c.before_message +
+                                       "ttyxlat is catching signal 15\n" + end_message);
+        EXPECT_EQ(session.output(), "");
+        EXPECT_EQ(session.error_output(), "");
+    }
 }
 
 // An output device that takes nothing: nothing can be said there, but the
