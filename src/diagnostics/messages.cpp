@@ -95,11 +95,17 @@ void write_message(int error, const char* format, std::va_list arguments) {
 
 volatile sig_atomic_t raw_terminal = 0;
 
+// Standard error is the user's terminal (standard input): a file, a pipe or
+// another device given by -o keeps its own line ends.
+bool errors_on_users_terminal() {
+    struct stat input {}, errors {};
+    return fstat(0, &input) == 0 && fstat(2, &errors) == 0 && S_ISCHR(input.st_mode) && S_ISCHR(errors.st_mode) &&
+           input.st_rdev == errors.st_rdev;
+}
+
 }  // namespace
 
-void note_terminal_raw(bool raw) { raw_terminal = raw ? 1 : 0; }
-
-bool terminal_is_raw() { return raw_terminal != 0; }
+void note_terminal_raw(bool raw) { raw_terminal = raw && errors_on_users_terminal() ? 1 : 0; }
 
 const char* line_end() { return raw_terminal ? "\r\n" : "\n"; }
 

@@ -4,8 +4,8 @@
 // start-up code chooses the exit status.
 //
 // While the user's terminal is in the relay's modes its output processing
-// is off, so a bare line feed would not return the carriage: lines then end
-// in CR LF, otherwise in LF.
+// is off, so a bare line feed would not return the carriage: lines written
+// to it then end in CR LF, all others in LF.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +13,11 @@
 namespace ttyxlat {
 
 // Told by whoever puts the user's terminal into the relay's modes (true) or
-// gives it its own back (false). Safe in a signal handler.
+// gives it its own back (false; safe in a signal handler). Raw counts only
+// while standard error is that terminal.
 void note_terminal_raw(bool raw);
-bool terminal_is_raw();
 
-// "\r\n" while the terminal is raw, else "\n".
+// "\r\n" while standard error is the raw terminal, else "\n".
 const char* line_end();
 
 // "ttyxlat: <text>" and the line end (warnx).

@@ -857,8 +857,7 @@ TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
     exit_result result = session.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    // The program's own name, however it was started; the line ends as the
-    // raw terminal needs.
+    // The program's own name, however it was started.
     EXPECT_EQ(session.error_output(), c.error);
     // Nothing started, so nothing ended.
     EXPECT_EQ(session.output(), "");
@@ -867,7 +866,7 @@ TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
 
 // Linux has no BSD pairs at all, and the message says so.
 const std::string no_bsd_pairs =
-    "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses openpty)\r\n";
+    "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses openpty)\n";
 
 const no_free_pty_case no_free_pty_cases[] = {
     {"WithoutEndMessage", {"-p", "auto"}, no_bsd_pairs},
@@ -876,11 +875,24 @@ const no_free_pty_case no_free_pty_cases[] = {
     {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, no_bsd_pairs},
     // A named pair that does not exist also leaves nothing to open.
     {"NamedPairMissing", {"-p", "/dev/ttyp0"},
-     "ttyxlat: ERROR: No free ptys: /dev/ptyp0 does not exist (-p unix98 uses openpty)\r\n"},
+     "ttyxlat: ERROR: No free ptys: /dev/ptyp0 does not exist (-p unix98 uses openpty)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, NoFreePtys, ::testing::ValuesIn(no_free_pty_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Standard error on the user's terminal, raw at the time: the line ends in
+// CR LF, so that what follows starts at the left margin.
+TEST(NoFreePtys, MessageOnTheRawTerminalEndsItsLineWithCrLf) {
+    run_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "exec \"$0\" -p auto 2>&1", TTYXLAT_PROGRAM};
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.output(), no_bsd_pairs.substr(0, no_bsd_pairs.size() - 1) + "\r\n");
+}
 
 }  // namespace
 }  // namespace ttyxlat::testing

@@ -249,7 +249,7 @@ TEST_F(TtyDefaults, AutoPtyFieldScansForBsdPairsAndFindsNone) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(s.error_output(),
               "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses "
-              "openpty)\r\n");
+              "openpty)\n");
     EXPECT_FALSE(contains(s.output(), "never-ran"));
     // Never started, so never ended.
     EXPECT_FALSE(contains(s.output(), "ttyxlat started"));

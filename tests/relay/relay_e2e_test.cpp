@@ -488,9 +488,9 @@ TEST(WriteFailure, FullOutputDeviceEndsTheRelay) {
     exit_result result = session.wait_exit(shell_timeout);
     ASSERT_TRUE(result.exited) << "no end after a failed write";
     // What the user was to see is lost: not a success. The message names
-    // the output and ends its line for the raw terminal.
+    // the output.
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(session.error_output(), "ttyxlat: standard output: No space left on device\r\n");
+    EXPECT_EQ(session.error_output(), "ttyxlat: standard output: No space left on device\n");
     EXPECT_TRUE(is_restored(session.attributes()));
 }
 
