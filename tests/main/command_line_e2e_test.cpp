@@ -881,6 +881,23 @@ const no_free_pty_case no_free_pty_cases[] = {
 INSTANTIATE_TEST_SUITE_P(CommandLine, NoFreePtys, ::testing::ValuesIn(no_free_pty_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// openpty failing (no descriptor left for the pair): the reason after one
+// ": ", status 1, nothing started so nothing ended, the terminal given back.
+TEST(NoFreePtys, OpenptyFailureSaysWhy) {
+    run_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "ulimit -n 4; exec \"$0\"", TTYXLAT_PROGRAM};
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), "ttyxlat: openpty failed: Too many open files\n");
+    EXPECT_EQ(session.output(), "");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+}
+
 // Standard error on the user's terminal, raw at the time: the line ends in
 // CR LF, so that what follows starts at the left margin.
 TEST(NoFreePtys, MessageOnTheRawTerminalEndsItsLineWithCrLf) {
