@@ -83,11 +83,17 @@ bool apply_defaults_line(const char* line, char* field, settings_record& setting
     settings.map_file_implied = !map_named;
 
     read_field(line, field, "-", 3, pty_spec_max);
+    const std::string read_as = field;  // parsing cuts it at its commas
     if (parse_pty_spec(choice, field) != 0) {
-        // Named whole, as written (parsing cut it at its commas).
+        // Named whole, as written, and as read when the cut made it wrong.
         read_field(line, field, "-", 3, field_max);
-        warn("%s: line for %s: pseudo-terminal field '%s': not a pseudo-terminal specification", defaults_path,
-             key, field);
+        if (read_as == field)
+            warn("%s: line for %s: pseudo-terminal field '%s': not a pseudo-terminal specification", defaults_path,
+                 key, field);
+        else
+            warn("%s: line for %s: pseudo-terminal field '%s': read as its first %d bytes, '%s', which are not a "
+                 "pseudo-terminal specification",
+                 defaults_path, key, field, pty_spec_max, read_as.c_str());
         return false;
     }
 

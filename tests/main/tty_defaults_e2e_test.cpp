@@ -269,6 +269,14 @@ TEST_F(TtyDefaults, BadPtyFieldIsNamedWithTheFile) {
                                         field + "': not a pseudo-terminal specification\n");
         EXPECT_EQ(s.output(), "");
     }
+    // Longer than the 16 bytes the field may hold: what was read is named too.
+    pty_session& s = start_with_line(map_path + " /dev/ttyp0,/dev/ttyq0 - - - echo never-ran\n");
+    exit_result result = s.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(s.error_output(), "ttyxlat: " + defaults_path + ": line for " + key +
+                                    ": pseudo-terminal field '/dev/ttyp0,/dev/ttyq0': read as its first 16 bytes, "
+                                    "'/dev/ttyp0,/dev/', which are not a pseudo-terminal specification\n");
 }
 
 // An implied trivial.map that is there but cannot be read: its path and
