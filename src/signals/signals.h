@@ -1,20 +1,23 @@
 // Signal handling while the shell runs. The handlers do only async-signal-
-// safe work: set flags, reap the child, copy the window size, give the
-// terminal its modes back before a fault ends the process.
+// safe work: set flags and wake the relay, reap the child, give the
+// terminal its modes back before a fault ends the process. What a flag asks
+// for (a new window size, a stop, the end) the relay does.
 //
 // Which signal does what:
 // - every signal whose default action ends the process, but for the faults
 //   and SIGKILL: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
-//   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR, SIGIO,
-//   SIGSTKFLT and the real-time signals end the session, which then gives
+//   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, and where
+//   the system has them SIGPWR, SIGSTKFLT and the real-time signals end the
+//   session, which then gives
 //   the user's terminal back in the usual order;
 // - the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
 //   give the terminal its modes back and then end the process by the same
 //   signal's default action, so the core dump and the wait status stay.
 //   A fault whose action is not the default when the handlers are installed
 //   (a sanitizer's own report) is left alone;
-// - SIGCHLD (the shell's end), SIGWINCH (window size) and SIGCONT (set the
-//   terminal up again) are handled without interrupting anything;
+// - SIGCHLD (the shell's end), SIGWINCH (the relay copies the window size)
+//   and SIGCONT (set the terminal up again) are handled without
+//   interrupting anything;
 // - SIGTSTP asks the relay to give the terminal back and stop;
 // - SIGTTOU and SIGTTIN keep their default action, unblocked: a ttyxlat in
 //   the background that touches the terminal is stopped by the kernel until
@@ -38,6 +41,7 @@ void install_signal_handlers(terminal_session& session);
 bool ends_session(int sig);
 
 void on_child_exit(int sig);
+// SIGWINCH: asks the relay to copy the window size (window_changed).
 void on_window_change(int sig);
 // SIGCONT: not an end. Asks the relay to set its terminal modes again.
 void on_continue(int sig);
