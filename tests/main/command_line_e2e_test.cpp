@@ -333,6 +333,21 @@ TEST(OutputDevice, SignalMessageAfterOutputOverwritesNothing) {
     }
 }
 
+// A run that fails once the terminal is set up: status 1, `error` on
+// standard error, nothing on standard output (nothing started, so nothing
+// ended), the terminal given back as it was.
+void expect_failed_session(run_options options, const std::string& error) {
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
+    exit_result result = session.wait_exit(10s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), error);
+    EXPECT_EQ(session.output(), "");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+}
+
 // An output device that takes nothing: nothing can be said there, but the
 // status says the run failed, with or without the banner.
 TEST(OutputDevice, FullDeviceEndsWithStatusOne) {
@@ -340,16 +355,7 @@ TEST(OutputDevice, FullDeviceEndsWithStatusOne) {
          {std::vector<std::string>{"-o", "/dev/full", "-s", "echo lost"},
           std::vector<std::string>{"-q", "-o", "/dev/full", "-s", "echo lost"}}) {
         SCOPED_TRACE(arguments[0]);
-        const termios initial = raw_output_attributes();
-        run_options options = named_options(arguments);
-        options.attributes = initial;
-        pty_session session(options);
-        exit_result result = session.wait_exit(10s);
-        ASSERT_TRUE(result.exited);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(session.output(), "");
-        EXPECT_EQ(session.error_output(), "");
-        expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+        expect_failed_session(named_options(arguments), "");
     }
 }
 
@@ -850,18 +856,9 @@ TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
     const no_free_pty_case& c = GetParam();
     run_options options;
     options.arguments = c.arguments;
+    // The program's own name in the message, however it was started.
     options.argument0 = "renamed-ttyxlat";
-    const termios initial = raw_output_attributes();
-    options.attributes = initial;
-    pty_session session(options);
-    exit_result result = session.wait_exit(5s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 1);
-    // The program's own name, however it was started.
-    EXPECT_EQ(session.error_output(), c.error);
-    // Nothing started, so nothing ended.
-    EXPECT_EQ(session.output(), "");
-    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+    expect_failed_session(options, c.error);
 }
 
 // Linux has no BSD pairs at all, and the message says so.
@@ -887,15 +884,7 @@ TEST(NoFreePtys, OpenptyFailureSaysWhy) {
     run_options options;
     options.program = "/bin/sh";
     options.arguments = {"-c", "ulimit -n 4; exec \"$0\"", TTYXLAT_PROGRAM};
-    const termios initial = raw_output_attributes();
-    options.attributes = initial;
-    pty_session session(options);
-    exit_result result = session.wait_exit(5s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(session.error_output(), "ttyxlat: openpty failed: Too many open files\n");
-    EXPECT_EQ(session.output(), "");
-    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+    expect_failed_session(options, "ttyxlat: openpty failed: Too many open files\n");
 }
 
 // Standard error on the user's terminal, raw at the time: the line ends in
