@@ -3,8 +3,11 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -47,7 +50,7 @@ namespace {
 int take_operands(int argc, char** argv, int first, bool shell_option, settings_record& settings) {
     if (first >= argc) return 0;
     if (shell_option) {
-        std::fputs("ttyxlat: -s cannot be used with a command after the options\n", stderr);
+        warn("-s cannot be used with a command after the options");
         return 1;
     }
     settings.command = argv + first;
@@ -58,7 +61,7 @@ int take_operands(int argc, char** argv, int first, bool shell_option, settings_
 // usage errors.
 int name_argument(char option, const char* argument, const char* what, const char*& setting) {
     if (*argument == '\0') {
-        std::fprintf(stderr, "ttyxlat: -%c needs %s, not an empty argument\n", option, what);
+        warn("-%c needs %s, not an empty argument", option, what);
         return 1;
     }
     setting = argument;
@@ -69,10 +72,10 @@ int name_argument(char option, const char* argument, const char* what, const cha
 // started: these say the same under its own name. `argument` is the one
 // getopt stopped at.
 void report_option_error(int result, int option, const char* argument) {
-    if (result == ':') std::fprintf(stderr, "ttyxlat: option requires an argument -- '%c'\n", option);
-    else if (option == 0) std::fprintf(stderr, "ttyxlat: unrecognized option '%s'\n", argument);
-    else if (option > 0xFF) std::fprintf(stderr, "ttyxlat: option '%s' doesn't allow an argument\n", argument);
-    else std::fprintf(stderr, "ttyxlat: invalid option -- '%c'\n", option);
+    if (result == ':') warn("option requires an argument -- '%c'", option);
+    else if (option == 0) warn("unrecognized option '%s'", argument);
+    else if (option > 0xFF) warn("option '%s' doesn't allow an argument", argument);
+    else warn("invalid option -- '%c'", option);
 }
 
 }  // namespace
@@ -128,6 +131,11 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             return usage_errors;
         case list_codesets_option:
             if (request) *request = command_line_request::list_codesets;
+            // Nothing it could do with more: what follows is a mistake.
+            if (optind < argc) {
+                warn("--list-codesets takes nothing after it: %s", argv[optind]);
+                ++usage_errors;
+            }
             return usage_errors;
         case 's':
             settings.shell = optarg;
@@ -142,10 +150,9 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             // Named whole in the message: parsing cuts it at its commas.
             const std::string spec = optarg;
             if (parse_pty_spec(choice, optarg) != 0) {
-                std::fprintf(stderr,
-                             "ttyxlat: -p %s: not a pseudo-terminal specification: use -, unix98, auto, "
-                             "/dev/ttyXY or /dev/ttyXY-ZW, or several separated by commas\n",
-                             spec.c_str());
+                warn("-p %s: not a pseudo-terminal specification: use -, unix98, auto, /dev/ttyXY or "
+                     "/dev/ttyXY-ZW, or several separated by commas",
+                     spec.c_str());
                 ++usage_errors;
             }
             if (!terminal_option) terminal_option = option;
@@ -175,7 +182,7 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
             break;
         case 'A':
         case 'Z':
-            std::fprintf(stderr, "ttyxlat: Unknown key: -%c\n", option);
+            warn("Unknown key: -%c", option);
             ++usage_errors;
             break;
         default:  // -h, -?, an unknown letter, a missing argument
@@ -186,10 +193,10 @@ int parse_command_line(int argc, char** argv, settings_record& settings, pty_cho
     const int operand_errors = take_operands(argc, argv, optind, shell_option, settings);
     usage_errors += operand_errors;
     if (settings.filter_only && terminal_option) {
-        std::fprintf(stderr, "ttyxlat: -c cannot be used with -%c\n", terminal_option);
+        warn("-c cannot be used with -%c", terminal_option);
         ++usage_errors;
     } else if (settings.filter_only && settings.command && operand_errors == 0) {
-        std::fputs("ttyxlat: -c cannot be used with a command; it reads standard input\n", stderr);
+        warn("-c cannot be used with a command; it reads standard input");
         ++usage_errors;
     }
     return usage_errors;
@@ -199,7 +206,9 @@ int print_requested_text(command_line_request request, std::FILE* out) {
     if (request == command_line_request::help) std::fputs(usage_text, out);
     else std::fprintf(out, "ttyxlat %s\n", TTYXLAT_VERSION);
     // A text that did not arrive is a failure, as for any program's output.
-    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    warn_error(errno, "standard output");
+    return 1;
 }
 
 }  // namespace ttyxlat

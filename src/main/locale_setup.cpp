@@ -13,6 +13,7 @@
 
 #include "codeset/codeset_identity.h"
 #include "main/locale_choice.h"
+#include "diagnostics/messages.h"
 #include "pty/program_output.h"
 
 namespace ttyxlat {
@@ -88,7 +89,7 @@ std::string setting_of(const user_locale& user) {
 
 }  // namespace
 
-std::string set_locale_for_codeset(const char* codeset, bool shift_sequences, bool quiet, std::FILE* messages) {
+std::string set_locale_for_codeset(const char* codeset, bool shift_sequences, bool quiet) {
     const user_locale user = user_ctype_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     const std::string user_codeset = codeset_of_locale(user.name);
     // Asked first: the list of installed locales then is not needed.
@@ -107,14 +108,12 @@ std::string set_locale_for_codeset(const char* codeset, bool shift_sequences, bo
     }
     if (!quiet) {
         if (shift_sequences)
-            std::fprintf(messages, "ttyxlat: no locale can have codeset %s (the C library makes none of a codeset "
-                                   "with shift sequences): programs keep %s\n",
-                         codeset, setting_of(user).c_str());
+            warn("no locale can have codeset %s (the C library makes none of a codeset with shift sequences): "
+                 "programs keep %s",
+                 codeset, setting_of(user).c_str());
         else
-            std::fprintf(messages, "ttyxlat: no installed locale has codeset %s: programs keep %s; as root, %s makes "
-                                   "one\n",
-                         codeset, setting_of(user).c_str(),
-                         localedef_command(codeset, user, supported_locales(), same_codeset).c_str());
+            warn("no installed locale has codeset %s: programs keep %s; as root, %s makes one", codeset,
+                 setting_of(user).c_str(), localedef_command(codeset, user, supported_locales(), same_codeset).c_str());
     }
     return std::string("locale: none installed has codeset ") + codeset + ", " + setting_of(user) + " left";
 }

@@ -3,17 +3,16 @@
 // installed on this machine.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 namespace ttyxlat {
 
 // Makes the programs' locale one of `codeset`, the codeset the shell's side
 // speaks, unless the user's already is (main/locale_choice.h). Where no
-// installed locale has it, nothing changes and, unless `quiet`, one line on
-// `messages` names the localedef command that would make one (none for a
+// installed locale has it, nothing changes and, unless `quiet`, one line
+// names the localedef command that would make one (none for a
 // codeset with shift sequences, of which the C library makes no locale).
 // Returns the line the debug log keeps.
-std::string set_locale_for_codeset(const char* codeset, bool shift_sequences, bool quiet, std::FILE* messages);
+std::string set_locale_for_codeset(const char* codeset, bool shift_sequences, bool quiet);
 
 }  // namespace ttyxlat

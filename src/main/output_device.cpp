@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -17,7 +17,7 @@ bool reopen_output(const char* path) {
     // make the output device its own.
     const int fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        std::fprintf(stderr, "ttyxlat: %s: %s\n", path, std::strerror(errno));
+        warn_error(errno, "%s", path);
         return false;
     }
     // O_APPEND: every write lands at the end, whoever else writes the file.
@@ -29,7 +29,7 @@ bool reopen_output(const char* path) {
     if (dup2(fd, 1) < 0 || dup2(fd, 2) < 0) {
         const int error = errno;
         close(fd);
-        std::fprintf(stderr, "ttyxlat: %s: %s\n", path, std::strerror(error));
+        warn_error(error, "%s", path);
         return false;
     }
     // dup2 onto itself keeps close-on-exec: a descriptor that was 1 or 2

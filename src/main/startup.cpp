@@ -18,11 +18,11 @@
 #include "main/settings.h"
 #include "main/tty_defaults.h"
 #include "pty/pty_alloc.h"
-#include "pty/safe_messages.h"
-#include "pty/session_state.h"
+#include "diagnostics/messages.h"
+#include "session/session_state.h"
 #include "pty/shell_child.h"
-#include "pty/signals.h"
-#include "pty/terminal_modes.h"
+#include "signals/signals.h"
+#include "terminal/terminal_modes.h"
 #include "codeset/codeset_list.h"
 #include "pty/program_output.h"
 #include "relay/descriptor_sink.h"
@@ -42,9 +42,7 @@ namespace {
 // Tables are built before the user's terminal is touched, so running out of
 // memory can simply end the process.
 void out_of_memory() {
-    static const char message[] = "ttyxlat: out of memory\n";
-    ssize_t ignored = write(2, message, sizeof message - 1);
-    (void)ignored;
+    warn_safely("out of memory");  // allocates nothing
     _exit(1);
 }
 
@@ -54,11 +52,11 @@ int list_known_codesets() {
     std::string listing;
     std::string failure;
     if (!read_program_output(iconv_list, listing, failure)) {
-        std::fprintf(stderr, "ttyxlat: cannot read the codesets iconv knows: %s\n", failure.c_str());
+        warn("cannot read the codesets iconv knows: %s", failure.c_str());
         return 1;
     }
     if (!list_codesets(iconv_list_names(listing), stdout)) {
-        std::perror("ttyxlat: standard output");
+        warn_error(errno, "standard output");
         return 1;
     }
     return 0;
@@ -87,31 +85,50 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
     if (settings.codeset && !utf8_codeset) iutf8 = shell_iutf8::cleared;
     else if (settings.terminal_codeset) iutf8 = shell_iutf8::set;
     shell_options shell{.shell = settings.shell, .command = settings.command, .iutf8 = iutf8};
+    // "ttyxlat ended." answers "ttyxlat started": it is said only after it.
+    bool started = false;
+    relay_outcome relayed;
     // A fatal signal while ttyxlat waited for the foreground: no session.
     if (!session.signals.stop_requested && allocate_pty(choice, shell, session, exit_status)) {
+        bool banner_shown = true;
         if (!settings.quiet) {
             std::printf("\r\nttyxlat started with %d bytes in tables\r\n", tables.table_bytes);
             // The relay writes straight to descriptor 1: the banner must
             // already be out, whatever kind of file standard output is.
-            std::fflush(stdout);
+            banner_shown = std::fflush(stdout) == 0;
+            started = banner_shown;
         }
-        debug.note_start();
-        if (debug.log() && !locale_note.empty()) debug.log()->note(locale_note.c_str());
-        relay_loop(*relay, tables, session, settings.codeset != nullptr, debug.log());
-        // The shell's own end passes its status on. Read before the hang-up,
-        // whose SIGHUP would otherwise look like the shell's end.
-        if (session.signals.shell_exit_status >= 0) exit_status = session.signals.shell_exit_status;
+        if (banner_shown) {
+            debug.note_start();
+            if (debug.log() && !locale_note.empty()) debug.log()->note(locale_note.c_str());
+            relayed = relay_loop(*relay, tables, session, settings.codeset != nullptr, debug.log());
+            // The shell's own end passes its status on. Read before the
+            // hang-up, whose SIGHUP would otherwise look like the shell's end.
+            if (session.signals.shell_exit_status >= 0) exit_status = session.signals.shell_exit_status;
+        } else {
+            // Standard output takes nothing: the shell's output could only
+            // be lost.
+            warn_error(errno, "standard output");
+            std::clearerr(stdout);
+        }
+        // What the user was to see did not arrive: not a success, whatever
+        // the shell's status.
+        if (!banner_shown || relayed.output_failed) exit_status = 1;
         hang_up_shell(session);
         debug.note_end(exit_status);
     }
-    if (!restore_terminal_modes(session.user)) std::perror("ttyxlat: tcsetattr oldtios");
-    std::fflush(stdout);
+    if (!restore_terminal_modes(session.user)) warn_error(errno, "tcsetattr oldtios");
+    std::fflush(stdout);  // the space -P queued, with -q
     // Written past the stream, once the terminal has its modes back: after a
     // fatal signal a reader that takes nothing must not hold the end up, nor
     // leave bytes in the stream's buffer for the exit to wait on.
-    if (session.signals.fatal_signal) tell_fatal_signal(session.signals.fatal_signal);
+    if (session.signals.fatal_signal)
+        tell_fatal_signal(session.signals.fatal_signal, relayed.line_left_open && messages_share_output());
     static const char end_message[] = "\r\nttyxlat ended.\r\n";
-    if (!settings.quiet) write_while_ending(1, end_message, sizeof end_message - 1);
+    if (started && write_while_ending(1, end_message, sizeof end_message - 1) == ending_write::failed) {
+        warn_error(errno, "standard output");
+        exit_status = 1;
+    }
     settle_signals_for_exit();
     return exit_status;
 }
@@ -130,7 +147,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     settings.map_file = nullptr;
 
     const std::string defaults_path = std::string(config_dir) + "/default";
-    read_tty_defaults(settings, choice, no_tty, ttyname(0), defaults_path.c_str());
+    if (!read_tty_defaults(settings, choice, no_tty, ttyname(0), defaults_path.c_str())) return 1;
 
     command_line_request request = command_line_request::run;
     if (parse_command_line(argc, argv, settings, choice, &request) != 0) {
@@ -158,15 +175,9 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         return filter_stream(*tables, 0, 1);
     }
     if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
-        // The map has said why it failed.
-        if (!settings.quiet) {
-            // Nothing was asked for but the map a defaults line implies.
-            if (settings.map_file_implied) {
-                std::fputs("ttyxlat: You don't define no one table - ttyxlat not needed\n", stderr);
-                std::fputs(usage_text, stderr);
-            }
-            return 1;
-        }
+        // The map has said why it failed, naming its path: for an implied
+        // one too, which is all there is to say.
+        if (!settings.quiet) return 1;
         if (!settings.codeset) {
             // No table at all: the shell runs as it would on the
             // pseudo-terminal, operands included.
@@ -174,8 +185,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
                 settings.command ? shell_command_vector(settings.shell, settings.command)
                                  : std::vector<const char*>{"sh", "-c", settings.shell, nullptr};
             execv("/bin/sh", const_cast<char* const*>(command.data()));
-            std::fprintf(stderr, "ttyxlat: %s: %s\n", settings.command ? settings.command[0] : settings.shell,
-                         std::strerror(errno));
+            warn_error(errno, "%s", settings.command ? settings.command[0] : settings.shell);
             return 1;
         }
         // The codeset's tables are there: run with them alone, as without
@@ -203,7 +213,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     std::string locale_note;
     if (settings.codeset || settings.terminal_codeset)
         locale_note = set_locale_for_codeset(settings.codeset ? settings.codeset : "UTF-8", tables->stateful != nullptr,
-                                             settings.quiet, stderr);
+                                             settings.quiet);
     return run_session(settings, choice, *tables, no_tty, locale_note);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
+
 namespace ttyxlat {
 
 namespace {
@@ -70,8 +72,10 @@ bool read_defaults_line(std::FILE* file, std::vector<char>& line, bool& too_long
     return true;
 }
 
-void apply_defaults_line(const char* line, char* field, settings_record& settings,
-                         pty_choice& choice) {
+// False after a message naming the file and the field when a field cannot
+// be used.
+bool apply_defaults_line(const char* line, char* field, settings_record& settings, pty_choice& choice,
+                         const char* defaults_path, const char* key) {
     // No map named: "trivial.map" is implied, and its absence is no error.
     read_field(line, field, nullptr, 2, field_max);
     const bool map_named = field[0] != '\0' && std::strcmp(field, "-") != 0;
@@ -79,7 +83,19 @@ void apply_defaults_line(const char* line, char* field, settings_record& setting
     settings.map_file_implied = !map_named;
 
     read_field(line, field, "-", 3, pty_spec_max);
-    parse_pty_spec(choice, field);
+    const std::string read_as = field;  // parsing cuts it at its commas
+    if (parse_pty_spec(choice, field) != 0) {
+        // Named whole, as written, and as read when the cut made it wrong.
+        read_field(line, field, "-", 3, field_max);
+        if (read_as == field)
+            warn("%s: line for %s: pseudo-terminal field '%s': not a pseudo-terminal specification", defaults_path,
+                 key, field);
+        else
+            warn("%s: line for %s: pseudo-terminal field '%s': read as its first %d bytes, '%s', which are not a "
+                 "pseudo-terminal specification",
+                 defaults_path, key, field, pty_spec_max, read_as.c_str());
+        return false;
+    }
 
     settings.quiet = read_field(line, field, nullptr, 4, flag_max);
     settings.debug = read_field(line, field, nullptr, 5, flag_max);
@@ -89,6 +105,7 @@ void apply_defaults_line(const char* line, char* field, settings_record& setting
 
     read_field(line, field, "/bin/sh", 7, field_max, field_extent::rest_of_line);
     settings.shell = is_dash_alone(field) ? "/bin/sh" : keep_copy(field);
+    return true;
 }
 
 }  // namespace
@@ -118,16 +135,17 @@ bool read_field(const char* line, char* out, const char* default_value, int fiel
     return std::strcmp(out, "+") == 0;
 }
 
-void read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_tty,
+bool read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_tty,
                        const char* terminal_name, const char* defaults_path) {
     if (!terminal_name) {
         no_tty = true;
-        return;
+        return true;
     }
     const char* key = base_name(terminal_name);
 
     std::FILE* file = std::fopen(defaults_path, "re");
-    if (!file) return;
+    if (!file) return true;
+    bool usable = true;
 
     std::vector<char> line(line_limit + 2);  // the newline and a NUL after the bytes
     std::vector<char> field(field_max + 1);
@@ -135,11 +153,12 @@ void read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_t
         if (too_long) continue;
         read_field(line.data(), field.data(), nullptr, 1, field_max);
         if (std::strcmp(field.data(), key) == 0) {
-            apply_defaults_line(line.data(), field.data(), settings, choice);
+            usable = apply_defaults_line(line.data(), field.data(), settings, choice, defaults_path, key);
             break;
         }
     }
     std::fclose(file);
+    return usable;
 }
 
 }  // namespace ttyxlat

@@ -19,8 +19,10 @@ bool read_field(const char* line, char* out, const char* default_value, int fiel
 
 // Applies the first line of `defaults_path` whose first field equals the
 // base name of `terminal_name`. A null terminal name means standard input is
-// no terminal: no_tty becomes true and the file is not read. Silent always.
-void read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_tty,
+// no terminal: no_tty becomes true and the file is not read. Silent, but for
+// a field that cannot be used (a pseudo-terminal field that is no
+// specification): false after a message naming the file and the field.
+bool read_tty_defaults(settings_record& settings, pty_choice& choice, bool& no_tty,
                        const char* terminal_name, const char* defaults_path);
 
 }  // namespace ttyxlat

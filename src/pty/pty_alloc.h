@@ -3,8 +3,8 @@
 #pragma once
 
 #include "pty/pty_names.h"
-#include "pty/session_state.h"
-#include "pty/terminal_modes.h"
+#include "session/session_state.h"
+#include "terminal/terminal_modes.h"
 
 namespace ttyxlat {
 
@@ -13,11 +13,6 @@ struct shell_options {
     char* const* command = nullptr;  // operands run in place of the shell
     shell_iutf8 iutf8 = shell_iutf8::as_user;
 };
-
-// Copies the window size of standard input to the master side. Safe inside a
-// signal handler. 0, or 1 after "ttyxlat: Get window size: ..." or
-// "ttyxlat: Set window size: ..." on standard error.
-int copy_window_size(int master_fd);
 
 // Opens the pseudo-terminal (openpty, or the scan of marked BSD pairs) into
 // session.shell, gives the slave side the user's attributes and window size

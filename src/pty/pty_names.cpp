@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -83,6 +84,10 @@ token_outcome apply_token(pty_choice& choice, const char* token) {
 
 int parse_pty_spec(pty_choice& choice, char* text) {
     if (*text == '\0') return 1;  // names nothing
+    // Tokens after one that ends the reading change nothing, but they are
+    // checked all the same: a mistake is told wherever it stands.
+    pty_choice unused;
+    pty_choice* applied_to = &choice;
     char* token = text;
     while (token) {
         char* comma = std::strchr(token, ',');
@@ -91,11 +96,12 @@ int parse_pty_spec(pty_choice& choice, char* text) {
             *comma = '\0';
             next = comma + 1;
         }
-        switch (apply_token(choice, token)) {
+        switch (apply_token(*applied_to, token)) {
         case token_outcome::next_token:
             break;
         case token_outcome::stop:
-            return 0;
+            applied_to = &unused;
+            break;
         case token_outcome::invalid:
             return 1;
         }
@@ -136,23 +142,39 @@ int open_device_rdwr(const char* path) { return ::open(path, O_RDWR); }
 
 int scan_pty_candidates(const pty_choice& choice, int& master_fd, int& slave_fd,
                         const device_opener& open_device) {
+    int tried = 0;
+    int absent = 0;
+    char last_tried[16] = "";
     for (int index = 0; index < pty_candidate_count; ++index) {
         if (!choice.pty_candidates[index]) continue;
         const char* slave = slave_name(index);
         const char* master = master_name(slave);
         master_fd = open_device(master);
-        if (master_fd < 0) continue;  // taken or absent: try the next pair
+        if (master_fd < 0) {
+            // Taken or absent: try the next pair.
+            ++tried;
+            if (errno == ENOENT) ++absent;
+            std::strcpy(last_tried, master);
+            continue;
+        }
         slave_fd = open_device(slave);
         if (slave_fd < 0) {
             // A master we hold but cannot use must not stay open behind us.
-            std::fprintf(stderr, "ttyxlat: %s: %s\n", slave, std::strerror(errno));
+            warn_error(errno, "%s", slave);
             ::close(master_fd);
             master_fd = -1;
             return 1;
         }
         return 0;
     }
-    std::fputs("ttyxlat: ERROR: No free ptys.\n\r", stderr);
+    // Where there are no such devices at all (systems with only openpty),
+    // "no free" would send the user looking for who holds them.
+    if (tried == 1 && absent == 1)
+        warn("ERROR: No free ptys: %s does not exist (-p unix98 uses openpty)", last_tried);
+    else if (tried > 0 && absent == tried)
+        warn("ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses openpty)");
+    else
+        warn("ERROR: No free ptys.");
     return 1;
 }
 

@@ -14,8 +14,10 @@ struct pty_choice {
 };
 
 // Reads a comma-separated specification ("-", "unix98", "auto", /dev/ttyXY,
-// /dev/ttyXY-ZW), cutting it in place at each comma read. 0, or 1 for a
-// token that is none of these, an invalid name or range.
+// /dev/ttyXY-ZW), cutting it in place at each comma read. "-", "unix98" and
+// "auto" end what is applied; the tokens after them are still checked. 0,
+// or 1 for a token anywhere that is none of these, an invalid name or range
+// (reading stops there).
 int parse_pty_spec(pty_choice& choice, char* text);
 
 // 0..415 for a name whose last two characters are a letter a..z and a
@@ -34,7 +36,8 @@ using device_opener = std::function<int(const char* path)>;
 int open_device_rdwr(const char* path);
 
 // Opens the first marked pair whose master opens. 0 with both descriptors
-// set; 1 after writing the failure message to stderr.
+// set; 1 after the failure message ("ERROR: No free ptys", saying so when
+// the devices asked for do not exist at all).
 int scan_pty_candidates(const pty_choice& choice, int& master_fd, int& slave_fd,
                         const device_opener& open_device = open_device_rdwr);
 

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
-#include "pty/terminal_modes.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -34,7 +33,7 @@ std::vector<const char*> shell_command_vector(const char* shell, char* const* co
     return vector;
 }
 
-void spawn_shell(const char* shell, char* const* command, terminal_session& session) {
+bool spawn_shell(const char* shell, char* const* command, terminal_session& session) {
     shell_terminal& pty = session.shell;
     // Built before the fork: the child only execs.
     const std::vector<const char*> arguments = shell_command_vector(shell, command);
@@ -51,13 +50,13 @@ void spawn_shell(const char* shell, char* const* command, terminal_session& sess
     if (pid > 0) pty.child_pid = pid;
     if (pid != 0) sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
-        std::perror("ttyxlat: fork");
-        // Leaving the user's terminal without echo would be worse than the
-        // failure itself.
-        restore_terminal_modes(session.user);
-        std::exit(1);
+        warn_error(errno, "fork");
+        return false;
     }
     if (pid == 0) {
+        // The child's standard error is the shell's side, which processes
+        // its output as the user's terminal did.
+        note_terminal_raw(false);
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);  // fails harmlessly for some
         sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
         close(pty.master_fd);
@@ -70,12 +69,13 @@ void spawn_shell(const char* shell, char* const* command, terminal_session& sess
         dup2(pty.slave_fd, 2);
         if (pty.slave_fd > 2) close(pty.slave_fd);
         execvp("/bin/sh", const_cast<char* const*>(arguments.data()));
-        std::fprintf(stderr, "ttyxlat: %s: %s\n", name_for_errors, std::strerror(errno));
+        warn_error(errno, "%s", name_for_errors);
         // _exit: the parent's buffered output must not be written twice.
         _exit(1);
     }
     close(pty.slave_fd);
     pty.slave_fd = -1;
+    return true;
 }
 
 void hang_up_shell(terminal_session& session) {

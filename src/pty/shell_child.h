@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 
@@ -24,9 +24,9 @@ std::vector<const char*> shell_command_vector(const char* shell, char* const* co
 
 // Forks; the child makes session.shell's slave side its controlling terminal
 // and runs /bin/sh with the shell setting, or with `command` (operands ending
-// in a null) when there is one. If fork fails, the user's terminal is
-// restored and the process exits with status 1.
-void spawn_shell(const char* shell, char* const* command, terminal_session& session);
+// in a null) when there is one. False after "ttyxlat: fork: ..." when fork
+// failed.
+bool spawn_shell(const char* shell, char* const* command, terminal_session& session);
 
 // Sends the shell SIGHUP, unless it has been reaped already, and closes the
 // master side.

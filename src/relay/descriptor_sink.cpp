@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
-bool write_all(int fd, const unsigned char* bytes, std::size_t count, const signal_flags& signals,
-               write_failure failure) {
+write_outcome write_all(int fd, const unsigned char* bytes, std::size_t count, const signal_flags& signals,
+                        const char* name) {
     while (count > 0) {
         // After a signal that ends the session what the reader has not taken
         // is dropped: the user asked to stop. The shell's exit is no reason
         // to stop: what it wrote last must still reach the user.
-        if (signals.fatal_signal) return false;
+        if (signals.fatal_signal) return write_outcome::dropped;
         ssize_t written = write(fd, bytes, count);
         if (written > 0) {
             bytes += written;
@@ -30,11 +31,12 @@ bool write_all(int fd, const unsigned char* bytes, std::size_t count, const sign
             continue;
         }
         if (written == 0) errno = EIO;  // no progress and no error: do not spin
-        // A reader that went away sent SIGPIPE, which has been told already.
-        if (failure == write_failure::reported && !signals.fatal_signal) std::perror("ttyxlat: write");
-        return false;
+        // A reader that went away sent SIGPIPE, which is told already.
+        if (signals.fatal_signal) return write_outcome::dropped;
+        warn_error(errno, "%s", name);
+        return write_outcome::failed;
     }
-    return true;
+    return write_outcome::written;
 }
 
 }  // namespace ttyxlat

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "codeset/terminal_output.h"
+#include "diagnostics/messages.h"
 #include "relay/descriptor_sink.h"
 #include "relay/relay_state.h"
 
@@ -32,7 +32,7 @@ int filter_stream(const translation_tables& tables, int input, int output) {
     // And iconv's whole transliteration, as iconv itself writes it.
     if (tables.terminal) tables.terminal->fit_columns(false);
     const signal_flags no_signals;  // -c installs no handlers
-    descriptor_sink to_output(output, no_signals);
+    descriptor_sink to_output(output, no_signals, "standard output");
     // A terminal in another codeset than UTF-8 (-t) gets its own bytes.
     std::optional<terminal_output> converted;
     if (tables.terminal) converted.emplace(*tables.terminal, to_output);
@@ -41,7 +41,7 @@ int filter_stream(const translation_tables& tables, int input, int output) {
         const ssize_t count = read(input, shown->read_buffer, read_size);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
-            std::perror("ttyxlat: read 0");
+            warn_error(errno, "standard input");
             return 1;
         }
         if (count == 0) break;

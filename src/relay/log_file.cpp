@@ -7,18 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pty/safe_messages.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
 namespace {
 
-void refuse(const char* path, const char* reason, const char* line_end) {
-    write_text("ttyxlat: no debug log: ");
-    write_text(path);
-    write_text(": ");
-    write_text(reason);
-    write_text(line_end);
+void refuse(const char* path, const char* reason, const char* consequence = "") {
+    warn("no debug log: %s: %s%s", path, reason, consequence);
 }
 
 }  // namespace
@@ -28,9 +24,9 @@ int open_debug_log(const char* path) {
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
         int error = errno;
-        if (error == ELOOP) refuse(path, "a symbolic link", "\n");
-        else if (error == ENXIO) refuse(path, "not a regular file", "\n");
-        else refuse(path, std::strerror(error), "\n");
+        if (error == ELOOP) refuse(path, "a symbolic link");
+        else if (error == ENXIO) refuse(path, "not a regular file");
+        else refuse(path, std::strerror(error));
         return -1;
     }
     struct stat status;
@@ -43,7 +39,7 @@ int open_debug_log(const char* path) {
     else if (status.st_nlink > 1) reason = "more than one link";
     else if (status.st_mode & (S_IRWXG | S_IRWXO)) reason = "open to other users";
     if (reason) {
-        refuse(path, reason, "\n");
+        refuse(path, reason);
         close(fd);
         return -1;
     }
@@ -61,9 +57,7 @@ bool log_file_sink::write_bytes(const unsigned char* bytes, std::size_t count) {
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        // The user's terminal is in the relay's modes: the message brings
-        // its own carriage return.
-        refuse(path_, written < 0 ? std::strerror(errno) : "nothing written", "; logging stops\r\n");
+        refuse(path_, written < 0 ? std::strerror(errno) : "nothing written", "; logging stops");
         close(fd_);
         fd_ = -1;
         return false;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 
+#include "diagnostics/messages.h"
 #include "pty/shell_child.h"
-#include "pty/signals.h"
-#include "pty/terminal_modes.h"
+#include "signals/signals.h"
+#include "terminal/job_control.h"
 #include "codeset/terminal_output.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
@@ -71,10 +71,7 @@ wait_result wait_for_input(pollfd* read_set, int timeout_ms) {
         if (errno == EINTR) return wait_result::interrupted;
         const int wait_error = errno;
         sleep(1);
-        if (attempt == wait_attempts) {
-            errno = wait_error;
-            std::perror("ttyxlat: poll");
-        }
+        if (attempt == wait_attempts) warn_error(wait_error, "poll");
     }
     return wait_result::give_up;
 }
@@ -123,8 +120,8 @@ void drain_master(relay_context& relay, output_sink& user) {
 
 }  // namespace
 
-void relay_loop(relay_state& state, translation_tables& tables, terminal_session& session, bool codeset_given,
-                debug_log* log) {
+relay_outcome relay_loop(relay_state& state, translation_tables& tables, terminal_session& session,
+                         bool codeset_given, debug_log* log) {
     // A terminal in another codeset (-t) has both directions translated.
     const bool terminal_codeset = tables.terminal != nullptr;
     relay_context relay{state, tables, session, log, codeset_given || tables.input_mapping || terminal_codeset,
@@ -143,7 +140,7 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
 
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     shell_input_queue to_shell(master_fd);
-    descriptor_sink to_user(1, signals);
+    descriptor_sink to_user(1, signals, "standard output");
     // A file or a pipe ends for good; a terminal does not.
     const bool input_is_terminal = isatty(0);
     relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
@@ -165,6 +162,7 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
         if (signals.stop_requested) break;
         if (signals.suspend_requested) suspend_as_asked(session);
         if (signals.continue_requested) resume_after_continue(session);
+        if (signals.window_changed) apply_window_change(session);
         if (signals.stop_requested) break;
         // The end of input goes to the shell after every byte before it.
         if (input_ended && !end_of_file_sent && !to_shell.pending()) {
@@ -198,7 +196,7 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
             } else if (count == 0) {
                 break;  // the terminal is gone: nothing went wrong to report
             } else if (count < 0) {
-                std::perror("ttyxlat: read 0");
+                warn_error(errno, "standard input");
                 break;
             } else if (!pass_input(relay, static_cast<int>(count), sinks.to_shell(), bell)) {
                 break;
@@ -209,7 +207,7 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
             if (count == 0) break;
             if (count < 0) {
                 if (errno == EIO) read_set[shell_output].fd = -1;
-                else if (errno != EINTR && errno != EAGAIN) std::perror("ttyxlat: read pty_fd");
+                else if (errno != EINTR && errno != EAGAIN) warn_error(errno, "read pty_fd");
                 continue;
             }
             if (!pass_output(relay, static_cast<int>(count), shown_to)) break;
@@ -220,6 +218,7 @@ void relay_loop(relay_state& state, translation_tables& tables, terminal_session
     // A character the shell began but never finished is shown, not lost.
     if (relay.filter_active && finish_output(state.shown.filter, tables, state.shown.staging, shown_to) && converted)
         converted->finish();
+    return {.output_failed = to_user.failed(), .line_left_open = to_user.line_open()};
 }
 
 }  // namespace ttyxlat

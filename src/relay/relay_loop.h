@@ -2,7 +2,7 @@
 // shell's output to the user through the output filter.
 #pragma once
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 #include "relay/relay_state.h"
 #include "tables/tables.h"
 
@@ -10,12 +10,21 @@ namespace ttyxlat {
 
 class debug_log;
 
+// How the relay left the user's side.
+struct relay_outcome {
+    // A write to standard output failed (and was told): what the shell
+    // wrote is lost, so the run did not succeed.
+    bool output_failed = false;
+    // The last byte shown ended no line: a message after it needs one.
+    bool line_left_open = false;
+};
+
 // Runs until the shell exits, a fatal signal arrives, the user's input ends
 // (on a terminal; a file or pipe that ends gives the shell an end of file
 // and the relay waits for the shell) or waiting keeps failing. `state`
 // starts afresh. `codeset_given`: -u was used, so both directions translate
 // whatever else was loaded. `log`: the debug log (-d), or null.
-void relay_loop(relay_state& state, translation_tables& tables, terminal_session& session, bool codeset_given,
-                debug_log* log = nullptr);
+relay_outcome relay_loop(relay_state& state, translation_tables& tables, terminal_session& session,
+                         bool codeset_given, debug_log* log = nullptr);
 
 }  // namespace ttyxlat

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -18,7 +19,7 @@ long write_some(int fd, const unsigned char* bytes, std::size_t count) {
         if (written >= 0) return written;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        std::perror("ttyxlat: write");
+        warn_error(errno, "write to the shell");
         return -1;
     }
 }
@@ -42,7 +43,7 @@ bool shell_input_queue::write_bytes(const unsigned char* bytes, std::size_t coun
     if (capacity - end_ < count) {
         // Waiting for the shell here could stall the relay for good, and
         // dropping bytes would lose what was typed: end instead.
-        std::fputs("ttyxlat: typed input does not fit in the queue to the shell\r\n", stderr);
+        warn("typed input does not fit in the queue to the shell");
         return false;
     }
     std::memcpy(queued_ + end_, bytes, count);

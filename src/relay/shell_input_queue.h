@@ -23,7 +23,7 @@ public:
     explicit shell_input_queue(int master_fd) : fd_(master_fd) {}
 
     // Writes what the master takes now and keeps the rest, in order. False
-    // after a failure (reported with perror("write")), or when the bytes do
+    // after a failure (told as "ttyxlat: write to the shell: ..."), or when the bytes do
     // not fit (which the relay's reads rule out).
     bool write_bytes(const unsigned char* bytes, std::size_t count) override;
     // True while bytes wait: the relay waits for the master to take more

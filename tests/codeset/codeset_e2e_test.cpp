@@ -92,15 +92,8 @@ TEST_P(MultiByteCodeset, ShellOutputIsShownAsUtf8) {
               "<" + shown + ">");
 }
 
-TEST_P(MultiByteCodeset, CharactersSplitAcrossWritesAreWhole) {
-    // Each half in a write of its own, a pause between: the cut falls
-    // inside a character for every one of these texts.
-    const std::string first = text.substr(0, text.size() / 2 + 1);
-    const std::string second = text.substr(first.size());
-    EXPECT_EQ(shell_output({"-u", GetParam().codeset, "-s",
-                            raw_printf(octal(first)) + "; sleep 0.3; printf '" + octal(second) + "'"}),
-              shown);
-}
+// Characters cut across the shell's writes at every byte: the stream
+// decoder's every-split unit test (tests/codeset/stream_decoder_test.cpp).
 
 TEST_P(MultiByteCodeset, TypedCharactersReachTheShellInItsCodeset) {
     run_options options;

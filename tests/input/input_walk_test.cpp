@@ -76,6 +76,8 @@ struct walk_case {
     std::string to_shell;
     int bells;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const walk_case& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<walk_case> walk_cases = {
     {"identity", mode::map_only, "abc\x7f\x80\xff", "abc\x7f\x80\xff", 0},

@@ -14,6 +14,8 @@ struct report_case {
     // One mark per typed byte: 'p' passes unchanged, '.' is translated.
     std::string marks;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const report_case& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<report_case> report_cases = {
     {"plain_text", "abc", "..."},

@@ -20,6 +20,8 @@ struct assembly_case {
     std::string characters;
     std::string kept_out = "";  // bytes a map file maps
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const assembly_case& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<assembly_case> assembly_cases = {
     {"ascii", "a\x7f", "ss", ""},

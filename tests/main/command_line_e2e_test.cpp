@@ -139,6 +139,12 @@ const usage_case usage_cases[] = {
     {"PtySpecInvalidName", {"-p", "/dev/ttyP0"}, "ttyxlat: -p /dev/ttyP0: " + pty_spec_forms},
     {"PtySpecBadSecondPart", {"-p", "/dev/ttyp0,nonsense"}, "ttyxlat: -p /dev/ttyp0,nonsense: " + pty_spec_forms},
     {"PtySpecEmpty", {"-p", ""}, "ttyxlat: -p : " + pty_spec_forms},
+    // The whole specification is checked, also after a token that ends it.
+    {"PtySpecBadTokenAfterUnix98", {"-p", "unix98,bogus"}, "ttyxlat: -p unix98,bogus: " + pty_spec_forms},
+    {"PtySpecBadTokenAfterAuto", {"-p", "auto,/dev/ttyP0"}, "ttyxlat: -p auto,/dev/ttyP0: " + pty_spec_forms},
+    // --list-codesets has no use for anything after it.
+    {"ListCodesetsWithOperand", {"--list-codesets", "extra"}, "ttyxlat: --list-codesets takes nothing after it: extra\n"},
+    {"ListCodesetsWithOption", {"--list-codesets", "-q"}, "ttyxlat: --list-codesets takes nothing after it: -q\n"},
     // An empty name names nothing.
     {"MapFileEmpty", {"-f", ""}, "ttyxlat: -f needs a file name, not an empty argument\n"},
     {"CodesetEmpty", {"-u", ""}, "ttyxlat: -u needs a codeset name, not an empty argument\n"},
@@ -244,6 +250,7 @@ TEST(InformationOptions, TextThatCannotBeWrittenIsAFailure) {
     plain_result result = run_plain(options);
     ASSERT_TRUE(result.exit.exited);
     EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.error, "ttyxlat: standard output: No space left on device\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -294,22 +301,62 @@ bool wait_for_file(const std::string& path, const std::string& needle, std::chro
 }
 
 // Standard output and standard error share one offset: the signal message
-// written after the shell's output neither overwrites it nor the old bytes.
+// written after the shell's output neither overwrites it nor the old bytes,
+// and after output that left its line open it starts a line of its own.
 TEST(OutputDevice, SignalMessageAfterOutputOverwritesNothing) {
-    temporary_directory scratch;
-    std::string old_contents;
-    while (old_contents.size() < 5000) old_contents += "OLD\n";
-    const std::string path = scratch.write_file("out", old_contents);
-    pty_session session(named_options({"-o", path, "-s", "echo new-$((6*7)); exec sleep 30"}));
-    ASSERT_TRUE(wait_for_file(path, "new-42\r\n", 10s)) << read_file(path);
-    kill(session.pid(), SIGTERM);
+    std::string old_lines;
+    while (old_lines.size() < 5000) old_lines += "OLD\n";
+    const struct {
+        const char* name;
+        std::string old_contents;
+        std::string command;
+        std::string shown;         // the shell's output, before the signal
+        std::string before_message;  // what the message brings before its text
+    } cases[] = {
+        {"line ended", old_lines, "echo new-$((6*7)); exec sleep 30", "new-42\r\n", ""},
+        {"line left open", "", "printf open-line-$((6*7)); exec sleep 30", "open-line-42", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temporary_directory scratch;
+        const std::string path = scratch.write_file("out", c.old_contents);
+        pty_session session(named_options({"-o", path, "-s", c.command}));
+        ASSERT_TRUE(wait_for_file(path, c.shown, 10s)) << read_file(path);
+        kill(session.pid(), SIGTERM);
+        exit_result result = session.wait_exit(10s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(path), c.old_contents + banner(2304) + c.shown + c.before_message +
+                                       "ttyxlat is catching signal 15\n" + end_message);
+        EXPECT_EQ(session.output(), "");
+        EXPECT_EQ(session.error_output(), "");
+    }
+}
+
+// A run that fails once the terminal is set up: status 1, `error` on
+// standard error, nothing on standard output (nothing started, so nothing
+// ended), the terminal given back as it was.
+void expect_failed_session(run_options options, const std::string& error) {
+    const termios initial = raw_output_attributes();
+    options.attributes = initial;
+    pty_session session(options);
     exit_result result = session.wait_exit(10s);
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(path),
-              old_contents + banner(2304) + "new-42\r\n" + "ttyxlat is catching signal 15\n" + end_message);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), error);
     EXPECT_EQ(session.output(), "");
-    EXPECT_EQ(session.error_output(), "");
+    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+}
+
+// An output device that takes nothing: nothing can be said there, but the
+// status says the run failed, with or without the banner.
+TEST(OutputDevice, FullDeviceEndsWithStatusOne) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-o", "/dev/full", "-s", "echo lost"},
+          std::vector<std::string>{"-q", "-o", "/dev/full", "-s", "echo lost"}}) {
+        SCOPED_TRACE(arguments[0]);
+        expect_failed_session(named_options(arguments), "");
+    }
 }
 
 // A terminal is written as it stands, as before.
@@ -626,6 +673,8 @@ struct refused_case {
     const char* reason;  // null: no refusal; `error` is the whole message
     const char* error = nullptr;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const refused_case& c, std::ostream* out) { *out << c.name; }
 
 class RefusedCodeset : public ::testing::TestWithParam<refused_case> {};
 
@@ -796,7 +845,7 @@ TEST(MapFileWarnings, MultibyteInputLineWarnsAndTheRelayStarts) {
 struct no_free_pty_case {
     const char* name;
     std::vector<std::string> arguments;
-    std::string output;
+    std::string error;
 };
 // Test names in CTest show the case name, not a byte dump.
 void PrintTo(const no_free_pty_case& c, std::ostream* out) { *out << c.name; }
@@ -807,30 +856,49 @@ TEST_P(NoFreePtys, RestoresTheTerminalAndExitsOne) {
     const no_free_pty_case& c = GetParam();
     run_options options;
     options.arguments = c.arguments;
+    // The program's own name in the message, however it was started.
     options.argument0 = "renamed-ttyxlat";
-    const termios initial = raw_output_attributes();
-    options.attributes = initial;
-    pty_session session(options);
-    exit_result result = session.wait_exit(5s);
-    ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 1);
-    // The program's own name, however it was started.
-    EXPECT_EQ(session.error_output(), "ttyxlat: ERROR: No free ptys.\n\r");
-    EXPECT_EQ(session.output(), c.output);
-    expect_same_attributes(session.attributes(), as_kept_by_kernel(initial));
+    expect_failed_session(options, c.error);
 }
 
+// Linux has no BSD pairs at all, and the message says so.
+const std::string no_bsd_pairs =
+    "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses openpty)\n";
+
 const no_free_pty_case no_free_pty_cases[] = {
-    {"WithEndMessage", {"-p", "auto"}, end_message},
-    {"QuietWithoutEndMessage", {"-q", "-p", "auto"}, ""},
+    {"WithoutEndMessage", {"-p", "auto"}, no_bsd_pairs},
+    {"Quiet", {"-q", "-p", "auto"}, no_bsd_pairs},
     // Each -p acts at once: a later "auto" wins over an earlier "-".
-    {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, end_message},
+    {"LaterSpecificationWins", {"-p", "-", "-p", "auto"}, no_bsd_pairs},
     // A named pair that does not exist also leaves nothing to open.
-    {"NamedPairMissing", {"-p", "/dev/ttyp0"}, end_message},
+    {"NamedPairMissing", {"-p", "/dev/ttyp0"},
+     "ttyxlat: ERROR: No free ptys: /dev/ptyp0 does not exist (-p unix98 uses openpty)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, NoFreePtys, ::testing::ValuesIn(no_free_pty_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// openpty failing (no descriptor left for the pair): the reason after one
+// ": ", status 1, nothing started so nothing ended, the terminal given back.
+TEST(NoFreePtys, OpenptyFailureSaysWhy) {
+    run_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "ulimit -n 4; exec \"$0\"", TTYXLAT_PROGRAM};
+    expect_failed_session(options, "ttyxlat: openpty failed: Too many open files\n");
+}
+
+// Standard error on the user's terminal, raw at the time: the line ends in
+// CR LF, so that what follows starts at the left margin.
+TEST(NoFreePtys, MessageOnTheRawTerminalEndsItsLineWithCrLf) {
+    run_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "exec \"$0\" -p auto 2>&1", TTYXLAT_PROGRAM};
+    pty_session session(options);
+    exit_result result = session.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.output(), no_bsd_pairs.substr(0, no_bsd_pairs.size() - 1) + "\r\n");
+}
 
 }  // namespace
 }  // namespace ttyxlat::testing

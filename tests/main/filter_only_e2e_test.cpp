@@ -178,7 +178,17 @@ TEST(FilterOnly, FailedWriteGivesStatusOneAndAMessage) {
     options.arguments = {"-c", "exec \"$0\" -c > /dev/full", TTYXLAT_PROGRAM};
     const plain_result result = run_plain(options, run_timeout);
     EXPECT_EQ(result.exit.status, 1);
-    EXPECT_NE(result.error.find("write: "), std::string::npos) << result.error;
+    EXPECT_EQ(result.error, "ttyxlat: standard output: No space left on device\n");
+}
+
+TEST(FilterOnly, UnreadableInputIsNamedStandardInput) {
+    temporary_directory directory;
+    run_options options;
+    options.arguments = {"-c"};
+    options.stdin_file = directory.path();
+    const plain_result result = run_plain(options, run_timeout);
+    EXPECT_EQ(result.exit.status, 1);
+    EXPECT_EQ(result.error, "ttyxlat: standard input: Is a directory\n");
 }
 
 TEST(FilterOnly, OptionsThatNeedATerminalOrShellAreUsageErrors) {

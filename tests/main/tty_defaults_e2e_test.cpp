@@ -257,10 +257,51 @@ TEST_F(TtyDefaults, AutoPtyFieldScansForBsdPairsAndFindsNone) {
     exit_result result = s.wait_exit(5s);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(s.error_output(), "ttyxlat: ERROR: No free ptys.\n\r");
+    EXPECT_EQ(s.error_output(),
+              "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses "
+              "openpty)\n");
     EXPECT_FALSE(contains(s.output(), "never-ran"));
+    // Never started, so never ended.
     EXPECT_FALSE(contains(s.output(), "ttyxlat started"));
-    EXPECT_TRUE(contains(s.output(), "ttyxlat ended."));
+    EXPECT_FALSE(contains(s.output(), "ttyxlat ended."));
+}
+
+// A pseudo-terminal field that is no specification, wherever the mistake
+// stands in it: the file and the field are named, and nothing starts.
+TEST_F(TtyDefaults, BadPtyFieldIsNamedWithTheFile) {
+    for (const std::string field : {"bogus", "unix98,bogus", "/dev/ttyP0"}) {
+        SCOPED_TRACE(field);
+        pty_session& s = start_with_line(map_path + " " + field + " - - - echo never-ran\n");
+        exit_result result = s.wait_exit(5s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(s.error_output(), "ttyxlat: " + defaults_path + ": line for " + key + ": pseudo-terminal field '" +
+                                        field + "': not a pseudo-terminal specification\n");
+        EXPECT_EQ(s.output(), "");
+    }
+    // Longer than the 16 bytes the field may hold: what was read is named too.
+    pty_session& s = start_with_line(map_path + " /dev/ttyp0,/dev/ttyq0 - - - echo never-ran\n");
+    exit_result result = s.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(s.error_output(), "ttyxlat: " + defaults_path + ": line for " + key +
+                                    ": pseudo-terminal field '/dev/ttyp0,/dev/ttyq0': read as its first 16 bytes, "
+                                    "'/dev/ttyp0,/dev/', which are not a pseudo-terminal specification\n");
+}
+
+// An implied trivial.map that is there but cannot be read: its path and
+// why, not a usage text.
+TEST_F(TtyDefaults, UnreadableImpliedMapNamesItsPath) {
+    std::filesystem::create_directory(config_dir + "/trivial.map");
+    pty_session& s = start_with_line("- - - - - echo never-ran\n");
+    exit_result result = s.wait_exit(5s);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    const std::string errors = s.error_output();
+    EXPECT_TRUE(contains(errors, "ttyxlat: " + config_dir + "/trivial.map: Is a directory\n")) << errors;
+    EXPECT_FALSE(contains(errors, "no one table")) << errors;
+    EXPECT_FALSE(contains(errors, "Usage:")) << errors;
+    EXPECT_EQ(s.output(), "");
 }
 
 TEST_F(TtyDefaults, LaterPtyOptionChoosesOpenptyAgain) {

@@ -71,6 +71,8 @@ struct filter_case {
     std::string expected;
     bool mapping_on_after;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const filter_case& c, std::ostream* out) { *out << c.name; }
 
 std::string all_bytes() {
     std::string bytes;

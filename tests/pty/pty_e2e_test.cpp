@@ -91,6 +91,8 @@ struct relay_modes_case {
     std::vector<std::string> arguments;
     tcflag_t cleared_input_flags;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const relay_modes_case& c, std::ostream* out) { *out << c.name; }
 
 class UserTerminalModes : public ::testing::TestWithParam<relay_modes_case> {};
 
@@ -160,6 +162,8 @@ struct utf8_case {
     const char* shell_setting;
     bool user_iutf8 = true;  // false: the user's terminal has IUTF8 off, as a serial line has
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const utf8_case& c, std::ostream* out) { *out << c.name; }
 
 class ShellTerminalUtf8 : public ::testing::TestWithParam<utf8_case> {};
 
@@ -266,6 +270,8 @@ struct signal_case {
     int signal;
     int linux_number;
 };
+// Test names in CTest show the case name, not a byte dump.
+void PrintTo(const signal_case& c, std::ostream* out) { *out << c.name; }
 
 class FatalSignal : public ::testing::TestWithParam<signal_case> {};
 

@@ -58,6 +58,10 @@ const spec_case spec_cases[] = {
     {"auto", 0, indices({{0, 415}}), 0},
     {"automatic", 0, indices({{0, 415}}), 0},
     {"auto,-", 0, indices({{0, 415}}), 0},
+    // What follows the end of reading is still checked.
+    {"unix98,bogus", 1, {}, 1},
+    {"auto,/dev/ttyP0", 0, indices({{0, 415}}), 1},
+    {"-,x", 1, {}, 1},
     {"aut", 0, {}, 1},
     {"bogus", 0, {}, 1},
     {"/dev/ttyp0", 0, {p0}, 0},
@@ -137,7 +141,7 @@ TEST(parse_pty_spec, cuts_each_token_read_at_its_comma) {
         std::string after;
     };
     const cut_case cases[] = {
-        {"/dev/ttyp0,/dev/ttyq0,-,auto,x", std::string("/dev/ttyp0\0/dev/ttyq0\0-\0auto,x", 30)},
+        {"/dev/ttyp0,/dev/ttyq0,-,auto,x", std::string("/dev/ttyp0\0/dev/ttyq0\0-\0auto\0x", 30)},
         {"auto,/dev/ttyp0", std::string("auto\0/dev/ttyp0", 15)},
         {"/dev/ttyP0,/dev/ttyq0,x", std::string("/dev/ttyP0\0/dev/ttyq0,x", 23)},
         {"/dev/ttyp0,,b", std::string("/dev/ttyp0\0\0b", 13)},
@@ -242,12 +246,13 @@ private:
 struct fake_devices {
     std::set<std::string> openable;
     std::vector<std::string> opened;  // every path asked for, in order
+    std::set<std::string> busy;       // refused as taken; the rest that do not open do not exist
 
     device_opener opener() {
         return [this](const char* path) {
             opened.emplace_back(path);
             if (!openable.count(path)) {
-                errno = ENOENT;
+                errno = busy.count(path) ? EIO : ENOENT;
                 return -1;
             }
             return ::open("/dev/null", O_RDWR);
@@ -265,7 +270,7 @@ pty_choice choice_marking(std::initializer_list<int> marked) {
 }
 
 TEST(scan_pty_candidates, tries_marked_pairs_in_index_order) {
-    fake_devices devices{{"/dev/ptyq0", "/dev/ttyq0"}, {}};
+    fake_devices devices{{"/dev/ptyq0", "/dev/ttyq0"}, {}, {}};
     pty_choice choice = choice_marking({q0, p0, 3});
     int master_fd = -1;
     int slave_fd = -1;
@@ -281,7 +286,7 @@ TEST(scan_pty_candidates, tries_marked_pairs_in_index_order) {
 }
 
 TEST(scan_pty_candidates, first_master_that_opens_wins) {
-    fake_devices devices{{"/dev/ptyp0", "/dev/ttyp0", "/dev/ptyq0", "/dev/ttyq0"}, {}};
+    fake_devices devices{{"/dev/ptyp0", "/dev/ttyp0", "/dev/ptyq0", "/dev/ttyq0"}, {}, {}};
     pty_choice choice = choice_marking({p0, q0});
     int master_fd = -1;
     int slave_fd = -1;
@@ -291,24 +296,37 @@ TEST(scan_pty_candidates, first_master_that_opens_wins) {
     ::close(slave_fd);
 }
 
-TEST(scan_pty_candidates, reports_no_free_ptys) {
-    const std::pair<pty_choice, std::vector<std::string>> cases[] = {
-        {choice_marking({}), {}},
-        {choice_marking({0, 415}), {"/dev/ptya0", "/dev/ptyzf"}},
+TEST(scan_pty_candidates, reports_no_free_ptys_and_says_when_none_exists) {
+    struct no_free_case {
+        pty_choice choice;
+        std::set<std::string> busy;  // exist, but do not open
+        std::vector<std::string> opened;
+        std::string message;
     };
-    for (const auto& [choice, expected_opened] : cases) {
+    const no_free_case cases[] = {
+        {choice_marking({}), {}, {}, "ttyxlat: ERROR: No free ptys.\n"},
+        {choice_marking({0, 415}), {"/dev/ptyzf"}, {"/dev/ptya0", "/dev/ptyzf"}, "ttyxlat: ERROR: No free ptys.\n"},
+        {choice_marking({0, 415}), {}, {"/dev/ptya0", "/dev/ptyzf"},
+         "ttyxlat: ERROR: No free ptys: no BSD pseudo-terminal (/dev/ptyXY) exists here (-p unix98 uses "
+         "openpty)\n"},
+        {choice_marking({p0}), {}, {"/dev/ptyp0"},
+         "ttyxlat: ERROR: No free ptys: /dev/ptyp0 does not exist (-p unix98 uses openpty)\n"},
+    };
+    for (const no_free_case& c : cases) {
+        SCOPED_TRACE(c.message);
         fake_devices devices;
+        devices.busy = c.busy;
         int master_fd = -1;
         int slave_fd = -1;
         stderr_capture captured;
-        EXPECT_EQ(scan_pty_candidates(choice, master_fd, slave_fd, devices.opener()), 1);
-        EXPECT_EQ(captured.text(), "ttyxlat: ERROR: No free ptys.\n\r");
-        EXPECT_EQ(devices.opened, expected_opened);
+        EXPECT_EQ(scan_pty_candidates(c.choice, master_fd, slave_fd, devices.opener()), 1);
+        EXPECT_EQ(captured.text(), c.message);
+        EXPECT_EQ(devices.opened, c.opened);
     }
 }
 
 TEST(scan_pty_candidates, slave_that_fails_ends_the_scan_and_closes_its_master) {
-    fake_devices devices{{"/dev/ptyp0", "/dev/ptyq0", "/dev/ttyq0"}, {}};
+    fake_devices devices{{"/dev/ptyp0", "/dev/ptyq0", "/dev/ttyq0"}, {}, {}};
     pty_choice choice = choice_marking({p0, q0});
     int master_fd = -1;
     int slave_fd = -1;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 #include "relay/descriptor_sink.h"
 
 namespace ttyxlat {
@@ -58,7 +58,7 @@ TEST_F(NonBlockingPipe, write_all_waits_for_room_and_delivers_everything) {
     const std::vector<unsigned char> bytes = many_bytes();
     std::string received;
     std::thread reader = slow_reader(received, bytes.size());
-    EXPECT_TRUE(write_all(ends_[1], bytes.data(), bytes.size(), signals_));
+    EXPECT_EQ(write_all(ends_[1], bytes.data(), bytes.size(), signals_, "pipe"), write_outcome::written);
     reader.join();
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
 }
@@ -69,7 +69,7 @@ TEST_F(NonBlockingPipe, write_all_keeps_waiting_after_the_shell_exited) {
     const std::vector<unsigned char> bytes = many_bytes();
     std::string received;
     std::thread reader = slow_reader(received, bytes.size());
-    EXPECT_TRUE(write_all(ends_[1], bytes.data(), bytes.size(), signals_));
+    EXPECT_EQ(write_all(ends_[1], bytes.data(), bytes.size(), signals_, "pipe"), write_outcome::written);
     reader.join();
     EXPECT_EQ(received, std::string(bytes.begin(), bytes.end()));
 }
@@ -82,7 +82,7 @@ TEST_F(NonBlockingPipe, write_all_gives_up_a_full_pipe_at_a_fatal_signal) {
         signals_.child_exited = shell_ended;
         signals_.fatal_signal = SIGTERM;
         const std::vector<unsigned char> bytes = many_bytes();
-        EXPECT_FALSE(write_all(ends_[1], bytes.data(), bytes.size(), signals_));
+        EXPECT_EQ(write_all(ends_[1], bytes.data(), bytes.size(), signals_, "pipe"), write_outcome::dropped);
     }
 }
 

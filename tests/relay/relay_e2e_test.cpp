@@ -171,11 +171,9 @@ TEST(MapFile, OutputStringsAreSwitchedByControlBytesAndFontSelection) {
     // \176 is '~' (typed, it would be remapped), \016 SO, \017 SI.
     EXPECT_EQ(shell.run(R"(printf 'A\176\016B\176\017C\176\033[11mD\176\033[10mE\176\n')"),
               "ATILDE" "B~" "CTILDE" "\x1b[11m" "D~" "\x1b[10m" "ETILDE\n");
-    // The filter's state survives from one read to the next: font
-    // selections split across reads still switch (SO is an ordinary byte
-    // while the mapping is off).
-    EXPECT_EQ(shell.run(R"(printf '\033[1'; sleep 0.2; printf '1m\176\n')"), "\x1b[11m~\n");
-    EXPECT_EQ(shell.run(R"(printf '\176\016\033[1'; sleep 0.2; printf '0m\176\n')"), "~\x0e\x1b[10mTILDE\n");
+    // The filter's state across reads cut anywhere (font selections, SO
+    // while the mapping is off) is the output filter's every-split unit
+    // test's, tests/output.
     shell.exit_shell();
 }
 
@@ -489,8 +487,10 @@ TEST(WriteFailure, FullOutputDeviceEndsTheRelay) {
     pty_session session(through_shell("exec \"$0\" > /dev/full"));
     exit_result result = session.wait_exit(shell_timeout);
     ASSERT_TRUE(result.exited) << "no end after a failed write";
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(session.error_output(), "ttyxlat: write: No space left on device\n");
+    // What the user was to see is lost: not a success. The message names
+    // the output.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(session.error_output(), "ttyxlat: standard output: No space left on device\n");
     EXPECT_TRUE(is_restored(session.attributes()));
 }
 

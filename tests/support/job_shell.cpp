@@ -2,15 +2,18 @@
 // job in the background of a terminal whose foreground belongs to someone
 // else, as at an interactive shell's prompt.
 //
-//   ttyxlat_job_shell fg|bg PROGRAM [ARGUMENT...]
+//   ttyxlat_job_shell fg|bg ACKNOWLEDGEMENTS PROGRAM [ARGUMENT...]
 //
 // Run as the session leader of the test's terminal. Starts PROGRAM in a
 // process group of its own, given the terminal (fg) or not (bg), and obeys
 // two signals from the test:
 //   SIGUSR1  bring the job to the foreground: give it the terminal and
-//            continue it, as `fg` does;
+//            continue it, as `fg` does; then write 'f';
 //   SIGUSR2  take the terminal back and set the modes it had at the start,
-//            as a shell does when its foreground job has stopped.
+//            as a shell does when its foreground job has stopped; then
+//            write 'b'.
+// The acknowledgements go to ACKNOWLEDGEMENTS, a named pipe the test reads,
+// so the test knows when the terminal is as the shell left it.
 // Exits with the job's status once it has ended (128 plus the signal when a
 // signal ended it), after saying on standard error when the job left the
 // terminal non-blocking for everyone who shares it. The test's own deadlines bound every wait.
@@ -41,9 +44,18 @@ void set_action(int sig, void (*handler)(int)) {
 
 }  // namespace
 
+void acknowledge(int fd, char what) {
+    ssize_t ignored = write(fd, &what, 1);
+    (void)ignored;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 4) return 2;
     const bool foreground = std::strcmp(argv[1], "fg") == 0;
+    // The test holds the reading end open, so this does not wait; the job
+    // does not inherit it.
+    const int acknowledgements = open(argv[2], O_WRONLY | O_CLOEXEC);
+    if (acknowledgements < 0) return 2;
     // As shells do: a shell in the background of its own terminal may still
     // hand the terminal on.
     for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) set_action(sig, SIG_IGN);
@@ -58,7 +70,7 @@ int main(int argc, char** argv) {
         setpgid(0, 0);
         if (foreground) tcsetpgrp(0, getpid());
         for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGUSR1, SIGUSR2}) set_action(sig, SIG_DFL);
-        execv(argv[2], argv + 2);
+        execv(argv[3], argv + 3);
         _exit(127);
     }
     // Both sides set the group, so neither depends on which runs first.
@@ -70,11 +82,13 @@ int main(int argc, char** argv) {
             bring_forward = 0;
             tcsetpgrp(0, job);
             kill(-job, SIGCONT);
+            acknowledge(acknowledgements, 'f');
         }
         if (take_back) {
             take_back = 0;
             tcsetpgrp(0, getpgrp());
             tcsetattr(0, TCSANOW, &own_modes);
+            acknowledge(acknowledgements, 'b');
         }
         int status;
         if (waitpid(job, &status, WNOHANG) == job) {

@@ -31,6 +31,8 @@ struct signal_flags {
     volatile sig_atomic_t continue_requested = 0;
     // SIGTSTP: the relay gives the terminal its saved modes back and stops.
     volatile sig_atomic_t suspend_requested = 0;
+    // SIGWINCH: the relay copies the window size to the shell's side.
+    volatile sig_atomic_t window_changed = 0;
     // A pipe the handlers write a byte to whenever they set a request, so a
     // signal that arrives between the relay's test of the flags and its wait
     // still ends the wait. -1 until the handlers are installed.

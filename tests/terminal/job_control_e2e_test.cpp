@@ -2,15 +2,18 @@
 // in the background of a terminal whose foreground belongs to the shell it
 // never changes the terminal's modes; it is stopped instead, and once
 // brought to the foreground it sets them and the session goes on.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process_state.h"
@@ -25,15 +28,47 @@ constexpr char banner[] = "\r\nttyxlat started with 2304 bytes in tables\r\n";
 
 enum class start { foreground, background };
 
+// The named pipe the job shell acknowledges on, its reading end open (so
+// the shell's opening for writing does not wait).
+struct acknowledgements {
+    acknowledgements() {
+        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("open " + path);
+    }
+    ~acknowledgements() { close(fd); }
+    acknowledgements(const acknowledgements&) = delete;
+    acknowledgements& operator=(const acknowledgements&) = delete;
+
+    // True once `expected` arrives within five seconds.
+    bool wait_for(char expected) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+            char got;
+            if (read(fd, &got, 1) == 1) return got == expected;
+        }
+    }
+
+    temporary_directory directory;
+    std::string path = directory.path() + "/acknowledgements";
+    int fd = -1;
+};
+
 // The job shell on the test's terminal, with the program as its job.
 struct job {
     explicit job(start where, std::vector<std::string> arguments = {})
-        : session(options(where, std::move(arguments))), program(child_of(session.pid(), 5s)) {}
+        : session(options(where, acknowledged.path, std::move(arguments))), program(child_of(session.pid(), 5s)) {}
 
-    static run_options options(start where, std::vector<std::string> arguments) {
+    static run_options options(start where, const std::string& acknowledgements_path,
+                               std::vector<std::string> arguments) {
         run_options options;
         options.program = TTYXLAT_JOB_SHELL;
-        options.arguments = {where == start::foreground ? "fg" : "bg", TTYXLAT_PROGRAM};
+        options.arguments = {where == start::foreground ? "fg" : "bg", acknowledgements_path, TTYXLAT_PROGRAM};
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.attributes = cooked_user_terminal();
         return options;
@@ -42,26 +77,17 @@ struct job {
     // As `fg` at the shell's prompt.
     bool bring_to_foreground() {
         if (kill(session.pid(), SIGUSR1) != 0) return false;
-        return foreground_becomes(program);
+        return acknowledged.wait_for('f') && session.foreground_group() == program;
     }
 
-    // As the shell does when its foreground job has stopped.
+    // As the shell does when its foreground job has stopped: once it has
+    // acknowledged, it holds the terminal with its own modes set.
     bool shell_takes_the_terminal_back() {
         if (kill(session.pid(), SIGUSR2) != 0) return false;
-        return foreground_becomes(session.pid());
+        return acknowledged.wait_for('b') && session.foreground_group() == session.pid();
     }
 
-    bool foreground_becomes(pid_t group) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (session.foreground_group() != group) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        // The shell sets its modes right after giving itself the terminal.
-        std::this_thread::sleep_for(50ms);
-        return true;
-    }
-
+    acknowledgements acknowledged;
     pty_session session;
     pid_t program;
 };

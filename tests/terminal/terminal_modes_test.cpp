@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pty/terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 namespace ttyxlat {
 namespace {

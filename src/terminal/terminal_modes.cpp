@@ -1,4 +1,4 @@
-#include "pty/terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pty/pty_alloc.h"
-#include "pty/safe_messages.h"
-#include "pty/signals.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -91,6 +89,7 @@ void set_terminal_modes(user_terminal& user, const signal_flags& signals, bool c
         return;
     }
     if (tcgetattr(0, &user.relay_as_kept) != 0) user.relay_as_kept = user.relay;
+    note_terminal_raw(true);
     // Last: a fault handler that finds it set has everything it needs.
     user.relay_modes_set = true;
     if (pause) {
@@ -102,28 +101,18 @@ void set_terminal_modes(user_terminal& user, const signal_flags& signals, bool c
 
 void set_relay_modes_again(user_terminal& user, const signal_flags& signals) {
     if (user.no_tty || !user.relay_modes_set) return;
-    set_attributes(user.relay, on_signal::give_up_when_asked_to_stop, &signals);
+    if (set_attributes(user.relay, on_signal::give_up_when_asked_to_stop, &signals)) note_terminal_raw(true);
 }
 
 bool restore_terminal_modes(const user_terminal& user) {
     if (user.no_tty || !user.relay_modes_set) return true;
-    if (in_background() && !relay_modes_in_place(user)) return true;
-    return set_attributes(user.saved, on_signal::carry_on);
-}
-
-void resume_after_continue(terminal_session& session) {
-    session.signals.continue_requested = 0;
-    set_relay_modes_again(session.user, session.signals);
-    if (!session.user.no_tty && session.shell.master_fd >= 0) copy_window_size(session.shell.master_fd);
-}
-
-void suspend_as_asked(terminal_session& session) {
-    session.signals.suspend_requested = 0;
-    if (!restore_terminal_modes(session.user)) report_error_safely("ttyxlat: tcsetattr oldtios", errno);
-    stop_as_asked();
-    // Also when the stop did not happen (an orphaned process group): the
-    // relay needs its modes again either way.
-    resume_after_continue(session);
+    if (in_background() && !relay_modes_in_place(user)) {
+        note_terminal_raw(false);
+        return true;
+    }
+    if (!set_attributes(user.saved, on_signal::carry_on)) return false;
+    note_terminal_raw(false);
+    return true;
 }
 
 }  // namespace ttyxlat

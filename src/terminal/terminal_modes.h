@@ -1,5 +1,4 @@
-// The user's terminal modes while the relay runs, giving them back, and
-// taking the terminal back after a stop.
+// The user's terminal modes while the relay runs, and giving them back.
 //
 // ttyxlat never changes the terminal's modes from the background. It leaves
 // SIGTTOU at its default action, so the kernel stops a background ttyxlat
@@ -9,7 +8,7 @@
 
 #include <termios.h>
 
-#include "pty/session_state.h"
+#include "session/session_state.h"
 
 namespace ttyxlat {
 
@@ -52,17 +51,5 @@ void set_relay_modes_again(user_terminal& user, const signal_flags& signals);
 // by whoever took the terminal meanwhile are theirs. False when tcsetattr
 // failed (errno tells why); the caller reports it. Safe in a signal handler.
 bool restore_terminal_modes(const user_terminal& user);
-
-// Taking the user's terminal back after ttyxlat was stopped and continued.
-// Done by the relay, not the SIGCONT handler, when continue_requested is
-// set: clears it, sets the relay's modes on standard input again and copies
-// the window size, as after a window change. In the background it waits,
-// stopped, until the user brings ttyxlat to the foreground.
-void resume_after_continue(terminal_session& session);
-
-// Done by the relay when suspend_requested is set (a SIGTSTP sent to
-// ttyxlat): gives the terminal its saved modes back, stops, and once
-// continued takes the terminal back as after SIGCONT.
-void suspend_as_asked(terminal_session& session);
 
 }  // namespace ttyxlat

@@ -1,4 +1,4 @@
-#include "pty/signals.h"
+#include "signals/signals.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,17 +8,24 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pty/pty_alloc.h"
-#include "pty/safe_messages.h"
-#include "pty/terminal_modes.h"
+#include "diagnostics/messages.h"
+#include "terminal/terminal_modes.h"
 
 namespace ttyxlat {
 
 namespace {
 
 // Default action: end the process. The real-time signals join them below.
+// SIGPWR and SIGSTKFLT are Linux's alone.
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+                                  SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
 // Default action: end the process with a core dump.
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Handled without ending anything.
@@ -49,7 +56,9 @@ sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : ending_signals) sigaddset(&set, sig);
+#ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+#endif
     return set;
 }
 
@@ -95,7 +104,11 @@ void make_fault_stack() {
 bool ends_session(int sig) {
     for (int ending : ending_signals)
         if (sig == ending) return true;
+#ifdef SIGRTMIN
     return sig >= SIGRTMIN && sig <= SIGRTMAX;
+#else
+    return false;
+#endif
 }
 
 void install_signal_handlers(terminal_session& session) {
@@ -116,7 +129,9 @@ void install_signal_handlers(terminal_session& session) {
     set_handler(SIGCONT, on_continue, restart::after_handler);
     set_handler(SIGTSTP, on_stop_request, restart::after_handler);
     for (int sig : ending_signals) set_handler(sig, on_fatal_signal, restart::never);
+#ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) set_handler(sig, on_fatal_signal, restart::never);
+#endif
     make_fault_stack();
     for (int sig : fault_signals)
         if (has_default_action(sig)) set_fault_handler(sig);
@@ -160,8 +175,10 @@ void on_window_change(int) {
     terminal_session* session = handled_session;
     if (!session) return;
     int saved_errno = errno;
-    // After the hang-up there is no pseudo-terminal left to resize.
-    if (!session->user.no_tty && session->shell.master_fd >= 0) copy_window_size(session->shell.master_fd);
+    // The relay copies the size: a handler that did could meet the
+    // pseudo-terminal half closed, and its messages half written.
+    session->signals.window_changed = 1;
+    wake_relay(session->signals);
     errno = saved_errno;
 }
 
@@ -204,12 +221,6 @@ void on_fault_signal(int sig) {
     raise(sig);
 }
 
-void stop_as_asked() {
-    set_handler(SIGTSTP, SIG_DFL, restart::after_handler);
-    raise(SIGTSTP);  // not blocked here: the stop happens before raise returns
-    set_handler(SIGTSTP, on_stop_request, restart::after_handler);
-}
-
 void settle_signals_for_exit() {
     sigset_t settled = ending_signal_set();
     for (int sig : request_signals) sigaddset(&settled, sig);
@@ -224,9 +235,11 @@ void clear_signal_wakeups(const signal_flags& signals) {
     }
 }
 
-void tell_fatal_signal(int sig) {
+void tell_fatal_signal(int sig, bool start_new_line) {
     char message[64];
-    const int length = std::snprintf(message, sizeof message, "ttyxlat is catching signal %d\n", sig);
+    const char* end = line_end();
+    const int length = std::snprintf(message, sizeof message, "%sttyxlat is catching signal %d%s",
+                                     start_new_line ? end : "", sig, end);
     write_while_ending(2, message, static_cast<std::size_t>(length));
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pty/session_state.h"
-#include "pty/signals.h"
+#include "session/session_state.h"
+#include "signals/signals.h"
 
 namespace ttyxlat {
 namespace {
@@ -188,13 +188,33 @@ TEST_F(MessageDescriptors, the_first_ending_signal_is_kept_and_told_later_withou
     EXPECT_EQ(session_.signals.fatal_signal, SIGTERM);
     EXPECT_EQ(action_of(SIGINT).sa_handler, on_fatal_signal);
 
-    tell_fatal_signal(session_.signals.fatal_signal);
+    tell_fatal_signal(session_.signals.fatal_signal, false);
     EXPECT_EQ(error_text(), "ttyxlat is catching signal 15\n");
+    // After output that left its line open, on a line of its own.
+    tell_fatal_signal(session_.signals.fatal_signal, true);
+    EXPECT_EQ(error_text(), "\nttyxlat is catching signal 15\n");
 
     // At the end the signals that would reach the session wait for the exit.
     settle_signals_for_exit();
     for (int sig : {SIGTERM, SIGRTMIN, SIGCHLD, SIGWINCH}) EXPECT_TRUE(is_blocked(sig)) << sig;
     on_fatal_signal(SIGHUP);  // no session to act on any more
+}
+
+// The handler only asks: the relay copies the size, so no ioctl or message
+// can happen inside a handler (the master side here is no terminal at all).
+TEST_F(MessageDescriptors, a_window_change_asks_the_relay_and_wakes_it) {
+    int master_side[2];
+    ASSERT_EQ(pipe(master_side), 0);
+    session_.shell.master_fd = master_side[1];
+    on_window_change(SIGWINCH);
+    EXPECT_EQ(session_.signals.window_changed, 1);
+    EXPECT_EQ(session_.signals.stop_requested, 0);
+    char byte;
+    EXPECT_EQ(read(session_.signals.wake_read_fd, &byte, 1), 1);
+    EXPECT_EQ(error_text(), "");
+    session_.shell.master_fd = -1;
+    close(master_side[0]);
+    close(master_side[1]);
 }
 
 TEST_F(MessageDescriptors, the_message_to_a_reader_that_takes_nothing_is_dropped_within_a_bounded_time) {
@@ -205,7 +225,7 @@ TEST_F(MessageDescriptors, the_message_to_a_reader_that_takes_nothing_is_dropped
     }
     fcntl(pipes_[1][1], F_SETFL, 0);
     const int flags = status_flags(2);
-    tell_fatal_signal(SIGTERM);  // returns: the test would hang otherwise
+    tell_fatal_signal(SIGTERM, false);  // returns: the test would hang otherwise
     EXPECT_EQ(status_flags(2), flags);
 }
 
