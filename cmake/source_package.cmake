@@ -16,6 +16,9 @@ set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/cpack_time.cmake")
 
 set(CPACK_SOURCE_IGNORE_FILES
   # Left behind inside the listed folders by tools, never sources.
-  "/__pycache__/" "\\.py[co]$" "~$" "\\.sw[a-p]$" "/\\.#" "/#[^/]*#$" "\\.orig$" "\\.rej$")
+  "/__pycache__/" "\\.py[co]$" "~$" "\\.sw[a-p]$" "/\\.#" "/#[^/]*#$" "\\.orig$" "\\.rej$"
+  # Left in debian/ by a package build in the tree.
+  "/debian/\\.debhelper/" "/debian/ttyxlat/" "/debian/files$" "/debian/[^/]*\\.substvars$"
+  "/debian/debhelper-build-stamp$")
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}")
