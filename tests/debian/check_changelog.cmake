@@ -4,6 +4,7 @@
 # the release date; and it is signed by the Maintainer of debian/control,
 # the one place where a packager names themself.
 #   cmake -D SOURCE_DIR=... -D VERSION=... -D DATE=... -P check_changelog.cmake
+cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${SOURCE_DIR}/debian/changelog" lines)
 list(GET lines 0 heading)
 if(NOT heading MATCHES "^ttyxlat \\(([^)]+)\\) [a-z-]+; urgency=[a-z]+$")
