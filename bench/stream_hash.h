@@ -3,6 +3,7 @@
 // must cost far less than the relay it checks. Not for security.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,11 +14,15 @@ class stream_hash {
 public:
     void update(const unsigned char* bytes, std::size_t count) {
         length_ += count;
-        while (carried_ > 0 && carried_ < word_size && count > 0) {
-            carry_[carried_++] = *bytes++;
-            --count;
-        }
-        if (carried_ == word_size) {
+        if (count == 0) return;
+        // A word begun by the last piece is completed first.
+        if (carried_ > 0) {
+            const std::size_t taken = std::min(count, word_size - carried_);
+            std::memcpy(carry_ + carried_, bytes, taken);
+            carried_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (carried_ < word_size) return;
             mix(load(carry_));
             carried_ = 0;
         }
@@ -26,10 +31,8 @@ public:
             bytes += word_size;
             count -= word_size;
         }
-        while (count > 0) {
-            carry_[carried_++] = *bytes++;
-            --count;
-        }
+        std::memcpy(carry_, bytes, count);  // fewer than a word, kept for the next piece
+        carried_ = count;
     }
 
     std::uint64_t finish() const {

@@ -1,8 +1,14 @@
 # Read by cpack once per package it makes, after configuring.
 
 if(NOT CPACK_INSTALLED_DIRECTORIES)
-  # The Debian package: installs where the program was built to look.
+  # A binary archive of the install tree (the package target): as configured.
   return()
+endif()
+
+# cpack stamps the archive's entries and its gzip header with this time
+# rather than the files' own and the clock's.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_TTYXLAT_SOURCE_DATE_EPOCH}")
 endif()
 
 # The source tarball: its files sit at the top of its folder, not under the

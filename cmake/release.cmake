@@ -1,11 +1,14 @@
 # The newest entry of NEWS.md names the version being built and its release
-# date. The manual pages and the Debian changelog take the date from it, and
-# a version bumped in project() without its entry stops the configure step:
-# a release is one edit of project() plus its NEWS entry.
+# date. The manual pages and the source tarball's file times take the date
+# from it, and a version bumped in project() without its entry stops the
+# configure step: a release is one edit of project() plus its NEWS entry
+# (and debian/changelog's entry, which a test holds to the same version and
+# date).
 #
 # Sets TTYXLAT_RELEASE_YEAR, _MONTH, _DAY (numbers as written), the manual
-# pages' date TTYXLAT_MAN_DATE ("December 15, 2026") and the changelog's
-# TTYXLAT_CHANGELOG_DATE ("Tue, 15 Dec 2026 00:00:00 +0000").
+# pages' date TTYXLAT_MAN_DATE ("December 15, 2026"), the Debian changelog's
+# TTYXLAT_CHANGELOG_DATE ("Tue, 15 Dec 2026 00:00:00 +0000") and
+# TTYXLAT_RELEASE_EPOCH, midnight UTC of that day in seconds since 1970.
 
 set(TTYXLAT_NEWS_FILE "${PROJECT_SOURCE_DIR}/NEWS.md")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TTYXLAT_NEWS_FILE}")
@@ -63,3 +66,26 @@ endfunction()
 
 ttyxlat_mdoc_date(TTYXLAT_MAN_DATE ${TTYXLAT_RELEASE_YEAR} ${TTYXLAT_RELEASE_MONTH} ${TTYXLAT_RELEASE_DAY})
 ttyxlat_rfc2822_date(TTYXLAT_CHANGELOG_DATE ${TTYXLAT_RELEASE_YEAR} ${TTYXLAT_RELEASE_MONTH} ${TTYXLAT_RELEASE_DAY})
+
+# Seconds since 1970-01-01 at midnight UTC of the day (days from the civil
+# date, counting years from March so the leap day comes last).
+function(ttyxlat_epoch_seconds out year month day)
+  math(EXPR m "${month}")
+  math(EXPR d "${day}")
+  set(y "${year}")
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR m "${m} + 9")
+  else()
+    math(EXPR m "${m} - 3")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR year_of_era "${y} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${m} + 2) / 5 + ${d} - 1")
+  math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  math(EXPR seconds "${days} * 86400")
+  set(${out} "${seconds}" PARENT_SCOPE)
+endfunction()
+
+ttyxlat_epoch_seconds(TTYXLAT_RELEASE_EPOCH ${TTYXLAT_RELEASE_YEAR} ${TTYXLAT_RELEASE_MONTH} ${TTYXLAT_RELEASE_DAY})

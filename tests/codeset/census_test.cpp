@@ -21,11 +21,13 @@
 #include "input/trie_encoder.h"
 #include "pty/program_output.h"
 #include "support/iconv_reference.h"
+#include "support/typed_text.h"
 
 namespace ttyxlat {
 namespace {
 
 using testing::character_conversion;
+using testing::typed_from;
 
 const std::string fffd = "\xEF\xBF\xBD";
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
@@ -72,13 +74,6 @@ std::string shown(const translation_tables& tables, unsigned char b) {
     const table_string& entry = (*tables.output_table)[b];
     if (!entry.present()) return std::string(1, static_cast<char>(b));
     return std::string(reinterpret_cast<const char*>(entry.bytes), entry.length);
-}
-
-typed_character typed_from(const std::string& utf8) {
-    typed_character typed;
-    typed.length = static_cast<int>(utf8.size());
-    std::copy(utf8.begin(), utf8.end(), typed.bytes);
-    return typed;
 }
 
 // The bytes typing `utf8` (one character) sends under the trie.

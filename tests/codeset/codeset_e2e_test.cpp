@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codeset/iso2022_reference.h"
@@ -58,6 +60,14 @@ std::string shell_output(const std::vector<std::string>& arguments, std::string*
 
 std::string raw_printf(const std::string& format) { return "stty raw -echo; printf '" + format + "'"; }
 
+// The pieces one after another, appended in order (GCC 12's -Wrestrict
+// misreads a one-character literal put in front of a temporary string).
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (std::string_view piece : pieces) text += piece;
+    return text;
+}
+
 struct language_case {
     const char* name;
     const char* codeset;
@@ -88,8 +98,8 @@ protected:
 };
 
 TEST_P(MultiByteCodeset, ShellOutputIsShownAsUtf8) {
-    EXPECT_EQ(shell_output({"-u", GetParam().codeset, "-s", raw_printf("<" + octal(text) + ">")}),
-              "<" + shown + ">");
+    EXPECT_EQ(shell_output({"-u", GetParam().codeset, "-s", raw_printf(joined({"<", octal(text), ">"}))}),
+              joined({"<", shown, ">"}));
 }
 
 // Characters cut across the shell's writes at every byte: the stream
@@ -172,7 +182,7 @@ TEST(MultiByteOutput, MapFileLinesThatCannotApplyAreNamedAndControlBytesWork) {
     std::string errors;
     // The output line is not used ('~' stays), the control bytes are.
     EXPECT_EQ(shell_output({"-u", "EUC-JP", "-f", map, "-s",
-                            raw_printf("~" + octal(a) + "\\016" + octal(a) + "\\017" + octal(a))},
+                            raw_printf(joined({"~", octal(a), "\\016", octal(a), "\\017", octal(a)}))},
                            &errors),
               "~あ" + a + "あ");
     EXPECT_EQ(errors, "ttyxlat: " + map +
@@ -189,8 +199,8 @@ const std::string japanese = "日本語のテキスト、カタカナ。漢字";
 TEST(StatefulCodeset, PrintfOfJapaneseIsShownAsUtf8) {
     if (!iconv_knows("ISO-2022-JP")) GTEST_SKIP() << "no ISO-2022-JP";
     const std::string text = convert_whole("ISO-2022-JP", "UTF8", japanese + " abc");
-    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", raw_printf("<" + octal(text) + ">")}),
-              "<" + iconv_reading_with_ascii_designations("ISO-2022-JP", text) + ">");
+    EXPECT_EQ(shell_output({"-u", "ISO-2022-JP", "-s", raw_printf(joined({"<", octal(text), ">"}))}),
+              joined({"<", iconv_reading_with_ascii_designations("ISO-2022-JP", text), ">"}));
 }
 
 TEST(StatefulCodeset, CatOfAFileIsShownAsUtf8) {
@@ -305,8 +315,8 @@ TEST(SingleByteCodeset, EachByteShowsItsOwnCharacter) {
     };
     for (const auto& [codeset, bytes] : cases) {
         if (!iconv_knows(codeset)) continue;
-        EXPECT_EQ(shell_output({"-u", codeset, "-s", raw_printf("<" + octal(bytes) + ">")}),
-                  "<" + convert_whole("UTF8", codeset, bytes) + ">")
+        EXPECT_EQ(shell_output({"-u", codeset, "-s", raw_printf(joined({"<", octal(bytes), ">"}))}),
+                  joined({"<", convert_whole("UTF8", codeset, bytes), ">"}))
             << codeset;
     }
 }

@@ -392,12 +392,12 @@ TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
     const int result = build_codeset_tables(tables, "ISO-8859-1", stream);
     spy.refuse_from_utf8 = false;
     std::rewind(stream);
-    char text[128] = {};
-    std::fread(text, 1, sizeof text - 1, stream);
+    char text[128];
+    const std::size_t length = std::fread(text, 1, sizeof text, stream);
     std::fclose(stream);
 
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(std::string(text), unknown_codeset_line("ISO-8859-1"));
+    EXPECT_EQ(std::string(text, length), unknown_codeset_line("ISO-8859-1"));
     EXPECT_EQ(spy.opens.size(), 2u);
     EXPECT_TRUE(spy.conversions.empty());
     // The descriptor that did open is closed again.

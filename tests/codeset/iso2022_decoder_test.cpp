@@ -134,7 +134,7 @@ TEST_P(iso2022_output_test, text_against_iconv_on_the_whole) {
 TEST_P(iso2022_output_test, text_against_python) {
     if (!GetParam().python_codec) GTEST_SKIP() << "Python has no codec for " << GetParam().codeset;
     const std::string text = python_encoded(GetParam().python_codec, GetParam().utf8);
-    if (text.empty()) GTEST_SKIP() << "python3 cannot encode " << GetParam().python_codec;
+    if (text.empty()) GTEST_SKIP() << "python3 is not installed or cannot encode " << GetParam().python_codec;
     const std::string source = text + "\r\n" + text;
     const std::string expected = std::string(GetParam().utf8) + "\r\n" + GetParam().utf8;
     testing::for_every_split_in_two(source, [&](const std::vector<std::string>& reads) {

@@ -9,6 +9,7 @@
 #include "codeset/codeset_tables.h"
 #include "input/trie_encoder.h"
 #include "support/iconv_reference.h"
+#include "support/typed_text.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -32,9 +33,7 @@ TEST(single_byte_codesets, a_character_the_table_lacks_is_sent_as_iconv_writes_i
         init_tables(tables);
         ASSERT_EQ(build_codeset_tables(tables, c.codeset, stderr), 0) << c.codeset;
         trie_encoder typing(tables, tables.single_byte_writer.get());
-        typed_character typed;
-        typed.length = static_cast<int>(std::string(c.utf8).size());
-        std::copy_n(c.utf8, typed.length, typed.bytes);
+        const typed_character typed = testing::typed_from(c.utf8);
         unsigned char sent[max_encoded_character];
         const int count = typing.encode(typed, sent);
         ASSERT_GT(count, 0) << c.codeset << " " << c.utf8;

@@ -5,8 +5,12 @@
 // codeset. Expected bytes come from iconv's conversion of whole strings.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/iconv_reference.h"
@@ -148,16 +152,32 @@ struct screen_case {
     const char* name;
     const char* terminal;
     const char* utf8;
+    const char* program;  // skipped where it is not installed
     const char* command;  // run on the file; "%s" is its path
     const char* quit;
 };
 
 void PrintTo(const screen_case& c, std::ostream* out) { *out << c.name; }
 
+// Whether `program` is an executable in a directory of PATH.
+bool installed(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view directories = path ? path : "/usr/bin:/bin";
+    while (true) {
+        const std::size_t end = directories.find(':');
+        std::string directory(directories.substr(0, end));
+        if (directory.empty()) directory = ".";
+        if (access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string_view::npos) return false;
+        directories.remove_prefix(end + 1);
+    }
+}
+
 class FullScreenProgram : public ::testing::TestWithParam<screen_case> {};
 
 TEST_P(FullScreenProgram, ShowsAUtf8FileInTheTerminalsCodeset) {
     const screen_case& c = GetParam();
+    if (!installed(c.program)) GTEST_SKIP() << c.program << " is not installed";
     if (!iconv_knows(c.terminal)) GTEST_SKIP() << "no " << c.terminal;
     temporary_directory directory;
     const std::string file = directory.write_file("text", std::string(c.utf8) + "\n");
@@ -182,10 +202,11 @@ TEST_P(FullScreenProgram, ShowsAUtf8FileInTheTerminalsCodeset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, FullScreenProgram,
-    ::testing::Values(screen_case{"LessLatin1", "ISO-8859-1", "Grüße aus Köln", "less '%s'", "q"},
-                      screen_case{"LessEucJp", "EUC-JP", "日本語のテキスト", "less '%s'", "q"},
-                      screen_case{"VimLatin1", "ISO-8859-1", "Grüße aus Köln", "vim -u NONE -N -n '%s'", ":q!\r"},
-                      screen_case{"VimEucJp", "EUC-JP", "日本語のテキスト", "vim -u NONE -N -n '%s'", ":q!\r"}),
+    ::testing::Values(screen_case{"LessLatin1", "ISO-8859-1", "Grüße aus Köln", "less", "less '%s'", "q"},
+                      screen_case{"LessEucJp", "EUC-JP", "日本語のテキスト", "less", "less '%s'", "q"},
+                      screen_case{"VimLatin1", "ISO-8859-1", "Grüße aus Köln", "vim", "vim -u NONE -N -n '%s'",
+                                  ":q!\r"},
+                      screen_case{"VimEucJp", "EUC-JP", "日本語のテキスト", "vim", "vim -u NONE -N -n '%s'", ":q!\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

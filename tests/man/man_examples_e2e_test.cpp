@@ -9,6 +9,7 @@
 // tests: they name the test configuration directory and the source's
 // example maps.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -133,16 +134,20 @@ enum class locale_source { system, built, missing };
 locale_source provide_locale(const std::string& locale, const std::string& input, const std::string& charmap,
                     const std::string& directory) {
     const std::string listed = directory + "/locales";
-    std::system(("locale -a > '" + listed + "' 2>/dev/null").c_str());
-    std::ifstream list(listed);
-    std::string normalised = locale;  // ru_RU.KOI8-R is listed as ru_RU.koi8r
-    for (auto& c : normalised) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::erase(normalised, '-');
-    for (std::string line; std::getline(list, line);)
-        if (line == normalised || line == locale) return locale_source::system;
-    std::system(("localedef -i " + input + " -f " + charmap + " '" + directory + "/" + locale +
-                 "' >/dev/null 2>&1")
-                    .c_str());
+    // Without a list (no locale program) the locale is built as if unlisted.
+    if (std::system(("locale -a > '" + listed + "' 2>/dev/null").c_str()) == 0) {
+        std::ifstream list(listed);
+        std::string normalised = locale;  // ru_RU.KOI8-R is listed as ru_RU.koi8r
+        for (auto& c : normalised) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::erase(normalised, '-');
+        for (std::string line; std::getline(list, line);)
+            if (line == normalised || line == locale) return locale_source::system;
+    }
+    // localedef exits with 1 when it only warned, the locale written.
+    const int status = std::system(("localedef -i " + input + " -f " + charmap + " '" + directory + "/" + locale +
+                                    "' >/dev/null 2>&1")
+                                       .c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return locale_source::missing;
     return fs::exists(directory + "/" + locale + "/LC_CTYPE") ? locale_source::built : locale_source::missing;
 }
 
