@@ -319,12 +319,14 @@ int whole_escape_length(const unsigned char* bytes, int i, int n) {
 }
 
 // An ESC the decoder may take without the output filter: the byte after it
-// is at hand and is neither '[' nor ESC (the font selection's tracker
-// would start a sequence there) nor the off byte.
+// is at hand and is neither '[' nor ESC (the font switch's lexer would
+// start a sequence there), nor one that opens a string (the lexer would
+// read the string), nor the off byte.
 bool escape_needs_no_filter(const unsigned char* bytes, int i, int n, int stop) {
     if (i + 1 >= n) return false;
     const unsigned char next = bytes[i + 1];
-    return next != '[' && next != iso2022::escape && next != stop;
+    const bool opens_string = next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_';
+    return next != '[' && next != iso2022::escape && !opens_string && next != stop;
 }
 
 // ---- One byte in each step ----------------------------------------------------

@@ -275,7 +275,7 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
     const bool map_keys = tables.input_mapping || tables.dead_key != 0;
     int i = 0;
     while (i < n) {
-        if (terminal.mouse.step == mouse_report_step::idle && !map_keys) {
+        if (mouse_report_idle(terminal.mouse) && !map_keys) {
             // Up to the next ESC, which may begin a mouse report.
             i = convert_output_run(decoder, bytes, i, n, escape_byte);
             if (i < 0) return false;

@@ -16,16 +16,6 @@ constexpr int no_control_byte = -1;
 // Stands in for a missing output_table: every entry absent.
 const string_table no_strings{};
 
-// Room for the stored digits, the last byte being kept for the terminator.
-constexpr int sgr_digits_stored = static_cast<int>(sizeof(filter_state::sgr_digits)) - 1;
-constexpr int sgr_digit_count_cap = static_cast<int>(sizeof(filter_state::sgr_digits));
-// INT_MAX has 10 digits: a parameter with more significant digits cannot be
-// 10, 11 or 12, and its value is never computed.
-constexpr int int_digits = 10;
-
-// What a finished SGR parameter says about the font.
-enum class font_parameter { primary, alternative, other };
-
 struct filter_context {
     filter_state& state;
     const output_plan& plan;
@@ -65,139 +55,23 @@ bool emit_translated(filter_context& context, unsigned char c) {
     return string.present() ? emit_string(context, string) : emit_byte(context, c);
 }
 
-// ---- The SGR tracker ------------------------------------------------------
-
-void empty_sgr_digits(filter_state& state) {
-    state.sgr_digit_count = 0;
-    state.sgr_digits[0] = '\0';
-}
-
-// A sequence begins or ends: no digits, no colour under way.
-void reset_sgr_parameters(filter_state& state) {
-    empty_sgr_digits(state);
-    state.sgr_colour_parameters = 0;
-}
-
-void append_sgr_digit(filter_state& state, unsigned char digit) {
-    // Leading zeros carry no value; dropping them keeps 000…010 a 10.
-    if (state.sgr_digit_count == 0 && digit == '0') return;
-    if (state.sgr_digit_count < sgr_digits_stored) {
-        state.sgr_digits[state.sgr_digit_count] = static_cast<char>(digit);
-        state.sgr_digits[state.sgr_digit_count + 1] = '\0';
-    }
-    // Saturates: past ten digits the exact count no longer matters.
-    if (state.sgr_digit_count < sgr_digit_count_cap) ++state.sgr_digit_count;
-}
-
-// The value of the digits gathered, or -1 when it is too large for an int
-// (and so none of the values the tracker looks for). Ten digits or fewer
-// always fit the wider type, so no sum overflows.
-long long sgr_parameter_value(const filter_state& state) {
-    if (state.sgr_digit_count > int_digits) return -1;
-    long long value = 0;
-    for (int i = 0; i < state.sgr_digit_count; ++i)
-        value = value * 10 + (state.sgr_digits[i] - '0');
-    return value;
-}
-
-bool is_extended_colour(long long value) { return value == 38 || value == 48 || value == 58; }
-
-// The colour parameters that follow the form: one index after 5, red, green
-// and blue after 2; 0 for any other form.
-int colour_parameters_after_form(long long value) {
-    if (value == 5) return 1;
-    if (value == 2) return 3;
-    return 0;
-}
-
-// What the parameter just ended says about the font, keeping count of the
-// parameters of an extended colour, which never select one.
-font_parameter finished_sgr_parameter(filter_state& state) {
-    const long long value = sgr_parameter_value(state);
-    if (state.sgr_colour_parameters == sgr_colour_form_next) {
-        state.sgr_colour_parameters = colour_parameters_after_form(value);
-        if (state.sgr_colour_parameters > 0) return font_parameter::other;
-        // No colour form after all: the parameter counts as it is.
-    } else if (state.sgr_colour_parameters > 0) {
-        --state.sgr_colour_parameters;
-        return font_parameter::other;
-    }
-    if (is_extended_colour(value)) {
-        state.sgr_colour_parameters = sgr_colour_form_next;
-        return font_parameter::other;
-    }
-    if (value == 10) return font_parameter::primary;
-    if (value == 11 || value == 12) return font_parameter::alternative;
-    return font_parameter::other;
-}
-
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+// ---- The font switch ------------------------------------------------------
 
 // Sees the byte as the shell wrote it; a change of mapping_on applies
 // from the next byte on.
-void track_sgr(filter_state& state, unsigned char c) {
-    switch (state.sgr_state) {
-    case sgr_state::sgr_idle:
-        if (c == escape_byte) state.sgr_state = sgr_state::sgr_escape;
-        return;
-    case sgr_state::sgr_escape:
-        if (c == '[') {
-            state.sgr_state = sgr_state::sgr_params;
-            reset_sgr_parameters(state);
-        } else {
-            state.sgr_state = sgr_state::sgr_idle;
-        }
-        return;
-    case sgr_state::sgr_params:
-    case sgr_state::sgr_on_seen:
-    case sgr_state::sgr_off_seen:
+void track_font(filter_state& state, unsigned char c) {
+    const lexer_event event = lex_byte(state.sequences, c);
+    if (event == lexer_event::none) return;
+    switch (follow_font_switch(state.font, state.sequences, event)) {
+    case font_selected::primary:
+        state.mapping_on = true;
+        break;
+    case font_selected::alternative:
+        state.mapping_on = false;
+        break;
+    case font_selected::none:
         break;
     }
-
-    // Inside ESC [ ...: the three parameter states share the digit, ';' and
-    // "any other byte" rows and differ only in what 'm' does.
-    if (is_digit(c)) {
-        append_sgr_digit(state, c);
-        return;
-    }
-    if (c == ';') {
-        switch (finished_sgr_parameter(state)) {
-        case font_parameter::primary:
-            state.sgr_state = sgr_state::sgr_on_seen;
-            break;
-        case font_parameter::alternative:
-            state.sgr_state = sgr_state::sgr_off_seen;
-            break;
-        case font_parameter::other:
-            break;
-        }
-        empty_sgr_digits(state);
-        return;
-    }
-    if (c == 'm') {
-        const font_parameter last = finished_sgr_parameter(state);
-        switch (state.sgr_state) {
-        case sgr_state::sgr_params:
-            if (last == font_parameter::primary) state.mapping_on = true;
-            if (last == font_parameter::alternative) state.mapping_on = false;
-            break;
-        case sgr_state::sgr_on_seen:
-            state.mapping_on = last != font_parameter::alternative;
-            break;
-        case sgr_state::sgr_off_seen:
-            state.mapping_on = last == font_parameter::primary;
-            break;
-        case sgr_state::sgr_idle:
-        case sgr_state::sgr_escape:
-            break;
-        }
-        state.sgr_state = sgr_state::sgr_idle;
-        reset_sgr_parameters(state);
-        return;
-    }
-    // Any other byte, ESC included, ends the sequence without starting one.
-    state.sgr_state = sgr_state::sgr_idle;
-    reset_sgr_parameters(state);
 }
 
 // ---- The escape step ------------------------------------------------------
@@ -279,7 +153,7 @@ bool apply_rules(filter_context& context, unsigned char c) {
             return true;
         }
         if (!emit_byte(context, c)) return false;
-        track_sgr(state, c);
+        track_font(state, c);
         return true;
     }
     if (c == context.map_off_char) {  // before any held ESC is decided
@@ -297,7 +171,7 @@ bool apply_rules(filter_context& context, unsigned char c) {
         }
     }
     if (!emit_converted(context, c)) return false;
-    track_sgr(state, c);
+    track_font(state, c);
     if (!state.mapping_on && context.multibyte) {
         codeset_output converter = converter_of(context);
         return cut_character(converter);
@@ -319,7 +193,7 @@ bool filter_byte(filter_context& context, unsigned char c) {
 // ---- Runs of ordinary bytes -----------------------------------------------
 //
 // Most output holds no ESC and no control byte. While nothing is held and the
-// tracker is idle, such a byte only goes through output_table (or, with the
+// lexer is in ground, such a byte only goes through output_table (or, with the
 // mapping off, passes as it is) and leaves every state as it was, so these
 // loops handle it with the staging position in a register and return at the
 // first byte that needs every rule. They return the index of that byte,
@@ -463,7 +337,7 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            tables.stateful.get()};
     int i = 0;
     while (i < n) {
-        if (state.sgr_state == sgr_state::sgr_idle) {
+        if (in_ground(state.sequences)) {
             // A held ESC or ESC ( waits while the mapping is off.
             if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, n);
