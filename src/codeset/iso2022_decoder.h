@@ -19,27 +19,26 @@
 //
 // A sequence or character cut across reads is held; what cannot be decoded
 // shows as U+FFFD and decoding resumes. Called by the output filter where
-// the per-byte table would be used.
+// the per-byte table would be used, with the sequence lexer's reading of
+// the bytes: runs of text, whole ESC sequences, and single bytes with the
+// lexer's event (a control byte inside a sequence acts at once, CSI and
+// strings pass as they came, DECSTR and RIS reset).
 #pragma once
 
 #include <cstdint>
 
 #include "bytes/staging.h"
 #include "codeset/iso2022_codeset.h"
+#include "sequence/sequence_lexer.h"
 
 namespace ttyxlat {
 
-// Where the decoder stands between two bytes.
+// Where the decoder stands between two bytes. Where a sequence of the
+// terminal's begins and ends is the sequence lexer's to say.
 enum class scan_step : std::uint8_t {
-    text,                     // between characters and sequences
-    character,                // the first bytes of a character are held
-    escape,                   // ESC and its intermediate bytes are held, until the final byte
-    terminal_escape,          // a terminal's ESC sequence too long to hold: passes to its final byte
-    control_sequence_start,   // CSI has passed, nothing after it yet
-    control_sequence_bang,    // CSI ! has passed: p makes it DECSTR
-    control_sequence,         // the rest of a CSI: passes to its final byte
-    control_string,           // OSC, DCS, APC, PM, SOS: passes to BEL or ST
-    control_string_escape,    // an ESC inside a control string: ST, or a new sequence
+    text,       // between characters and sequences, or inside a CSI or a string
+    character,  // the first bytes of a character are held
+    escape,     // ESC and its intermediate bytes are held, until the final byte
 };
 
 enum class single_shift : std::uint8_t { none, g2, g3 };
@@ -73,13 +72,19 @@ struct iso2022_output {
 // The first bytes of a character are held, waiting for the rest.
 bool partial_character_held(const iso2022_output_state& state);
 
-// One byte, whatever the decoder holds. False when a write failed.
-bool decode_one_byte(iso2022_output& decoder, unsigned char c);
+// Text: n bytes the lexer reads in ground, none of them ESC. False when a
+// write failed.
+bool decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int n);
 
-// Bytes from `i` on, until the end, a byte equal to `stop`, or an ESC the
-// output filter's font selection must see (one before '[' or ESC, or the
-// last byte); returns where it stopped, n, or -1 when a write failed.
-int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop);
+// A whole ESC sequence in one read, ESC, its intermediate bytes and its
+// final byte with nothing between them; `lexer` has just read it.
+bool decode_output_escape(iso2022_output& decoder, const unsigned char* sequence, int count,
+                          const sequence_lexer& lexer);
+
+// One byte, with what the lexer made of it: the state it was in before the
+// byte, the event the byte gave, and the lexer after it.
+bool decode_output_byte(iso2022_output& decoder, unsigned char c, lexer_state before, lexer_event event,
+                        const sequence_lexer& lexer);
 
 // A character begun but never finished (translation switched off): U+FFFD
 // for it. False when a write failed.

@@ -154,24 +154,23 @@ bool cut_character(codeset_output& converter) {
     return true;
 }
 
-int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop) {
+bool convert_output_run(codeset_output& converter, const unsigned char* bytes, int n) {
     codeset_output_state& state = converter.state;
-    for (; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         const unsigned char c = bytes[i];
-        if (c == escape_byte || c == stop) break;
         // The common cases inline: a byte outside any character, and the
         // trail of a double-byte character found in its lead's row.
         if (state.decode_state == decode_state::outside) {
             if (c < 0x80) {
-                if (!stage_byte(converter.staging, converter.out, c)) return -1;
+                if (!stage_byte(converter.staging, converter.out, c)) return false;
                 continue;
             }
             if (converter.codeset.kind(c) == lone_byte::lead) {
                 // Lead and trail in the same read: looked up at once.
-                if (i + 1 < n && !is_control(bytes[i + 1]) && bytes[i + 1] != stop) {
+                if (i + 1 < n && !is_control(bytes[i + 1])) {
                     const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
                     if (cell_has_character(cell)) {
-                        if (!emit_whole_cell(converter, cell)) return -1;
+                        if (!emit_whole_cell(converter, cell)) return false;
                         ++i;
                         continue;
                     }
@@ -185,15 +184,15 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
             const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
             if (cell_has_character(cell)) {
-                if (!emit_whole_cell(converter, cell)) return -1;
+                if (!emit_whole_cell(converter, cell)) return false;
                 state.decode_state = decode_state::outside;
                 state.held_count = 0;
                 continue;
             }
         }
-        if (!feed(converter, c)) return -1;
+        if (!feed(converter, c)) return false;
     }
-    return i;
+    return true;
 }
 
 }  // namespace ttyxlat

@@ -42,10 +42,8 @@ bool holding_character(const codeset_output_state& state);
 // One byte. False when a write failed.
 bool convert_output_byte(codeset_output& converter, unsigned char c);
 
-// Bytes from `i` on, until the end or a byte equal to ESC or to `stop`
-// (which the output filter must see); returns where it stopped, n, or -1
-// when a write failed.
-int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop);
+// The n bytes, the common cases inline. False when a write failed.
+bool convert_output_run(codeset_output& converter, const unsigned char* bytes, int n);
 
 // A character begun but never finished (translation switched off, the
 // relay ending): U+FFFD for it. False when a write failed.

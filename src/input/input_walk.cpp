@@ -277,8 +277,9 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
     while (i < n) {
         if (mouse_report_idle(terminal.mouse) && !map_keys) {
             // Up to the next ESC, which may begin a mouse report.
-            i = convert_output_run(decoder, bytes, i, n, escape_byte);
-            if (i < 0) return false;
+            const int end = end_of_ground_text(bytes, i, n);
+            if (!convert_output_run(decoder, bytes + i, end - i)) return false;
+            i = end;
             if (i == n) break;
         }
         const unsigned char b = bytes[i++];

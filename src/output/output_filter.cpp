@@ -8,6 +8,7 @@ namespace ttyxlat {
 namespace {
 
 constexpr unsigned char paren_byte = '(';
+constexpr unsigned char delete_byte = 0x7F;
 constexpr unsigned char escape_paren[2] = {escape_byte, paren_byte};
 
 // Stands in for a control byte of 0, which never matches: no byte equals it.
@@ -57,10 +58,9 @@ bool emit_translated(filter_context& context, unsigned char c) {
 
 // ---- The font switch ------------------------------------------------------
 
-// Sees the byte as the shell wrote it; a change of mapping_on applies
-// from the next byte on.
-void track_font(filter_state& state, unsigned char c) {
-    const lexer_event event = lex_byte(state.sequences, c);
+// What the lexer's event for a byte does to the font, and so to the
+// mapping; a change of mapping_on applies from the next byte on.
+void follow_font(filter_state& state, lexer_event event) {
     if (event == lexer_event::none) return;
     switch (follow_font_switch(state.font, state.sequences, event)) {
     case font_selected::primary:
@@ -73,6 +73,9 @@ void track_font(filter_state& state, unsigned char c) {
         break;
     }
 }
+
+// Sees the byte as the shell wrote it.
+void track_font(filter_state& state, unsigned char c) { follow_font(state, lex_byte(state.sequences, c)); }
 
 // ---- The escape step ------------------------------------------------------
 
@@ -134,14 +137,28 @@ bool cut_before(filter_context& context, unsigned char c) {
     return cut_character(converter);
 }
 
-bool emit_converted(filter_context& context, unsigned char c) {
+// The byte through the codeset's decoder (told what the lexer made of the
+// byte: where sequences begin and end is the lexer's to say), or through
+// output_table.
+bool emit_converted(filter_context& context, unsigned char c, lexer_state before, lexer_event event) {
     if (context.stateful) {
         iso2022_output decoder = decoder_of(context);
-        return decode_one_byte(decoder, c);
+        return decode_output_byte(decoder, c, before, event, context.state.sequences);
     }
     if (!context.multibyte) return emit_translated(context, c);
     codeset_output converter = converter_of(context);
     return convert_output_byte(converter, c);
+}
+
+// The rest of a byte's way while translation is on: the lexer reads it, it is
+// emitted, and what it does to the font applies from the next byte on.
+bool convert_and_follow(filter_context& context, unsigned char c) {
+    filter_state& state = context.state;
+    const lexer_state before = state.sequences.state;
+    const lexer_event event = lex_byte(state.sequences, c);
+    if (!emit_converted(context, c, before, event)) return false;
+    follow_font(state, event);
+    return true;
 }
 
 bool apply_rules(filter_context& context, unsigned char c) {
@@ -170,8 +187,7 @@ bool apply_rules(filter_context& context, unsigned char c) {
             return false;
         }
     }
-    if (!emit_converted(context, c)) return false;
-    track_font(state, c);
+    if (!convert_and_follow(context, c)) return false;
     if (!state.mapping_on && context.multibyte) {
         codeset_output converter = converter_of(context);
         return cut_character(converter);
@@ -275,6 +291,66 @@ int pass_run(filter_context& context, const unsigned char* bytes, int i, int n) 
     return i;
 }
 
+// Where the off byte next is from `i` on, or n: the codeset's runs end
+// there, for the rules to switch the mapping.
+int find_off_byte(const filter_context& context, const unsigned char* bytes, int i, int n) {
+    if (context.map_off_char == no_control_byte) return n;
+    const void* found =
+        std::memchr(bytes + i, context.map_off_char, static_cast<std::size_t>(n - i));
+    return found ? static_cast<int>(static_cast<const unsigned char*>(found) - bytes) : n;
+}
+
+// Text in ground up to the next ESC (or `end`), through the codeset's
+// decoder; returns where it stopped, or -1 when a write failed.
+int decode_text(filter_context& context, const unsigned char* bytes, int i, int end) {
+    const int text_end = end_of_ground_text(bytes, i, end);
+    if (text_end == i) return i;
+    if (context.stateful) {
+        iso2022_output decoder = decoder_of(context);
+        return decode_output_text(decoder, bytes + i, text_end - i) ? text_end : -1;
+    }
+    codeset_output converter = converter_of(context);
+    return convert_output_run(converter, bytes + i, text_end - i) ? text_end : -1;
+}
+
+// The length of the ESC sequence at bytes[i] when the read holds it whole
+// before `end`, short enough for the decoder to hold, ESC, intermediate
+// bytes and a final byte and nothing else; 0 otherwise. The lexer has then
+// read it.
+int whole_escape_sequence(sequence_lexer& lexer, const unsigned char* bytes, int i, int end) {
+    sequence_lexer ahead = lexer;
+    const int last = std::min(end, i + iso2022_output_state::held_room);
+    for (int k = i; k < last; ++k) {
+        const unsigned char c = bytes[k];
+        if (c == delete_byte) return 0;  // nothing to the lexer, a byte to the decoder
+        const lexer_event event = lex_byte(ahead, c);
+        if (event == lexer_event::escape_dispatch) {
+            lexer = ahead;
+            return k + 1 - i;
+        }
+        if (event != lexer_event::none ||
+            (ahead.state != lexer_state::escape && ahead.state != lexer_state::escape_intermediate))
+            return 0;
+    }
+    return 0;
+}
+
+// ESC sequences the read holds whole (above all the codeset's designations
+// between runs of text), each given to the decoder at once; returns where
+// the first other byte is, or -1 when a write failed.
+int decode_whole_escapes(filter_context& context, const unsigned char* bytes, int i, int end) {
+    filter_state& state = context.state;
+    while (i < end && bytes[i] == escape_byte) {
+        const int length = whole_escape_sequence(state.sequences, bytes, i, end);
+        if (length == 0) break;
+        iso2022_output decoder = decoder_of(context);
+        if (!decode_output_escape(decoder, bytes + i, length, state.sequences)) return -1;
+        follow_font(state, lexer_event::escape_dispatch);
+        i += length;
+    }
+    return i;
+}
+
 int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
 
 }  // namespace
@@ -336,18 +412,21 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            tables.multibyte.get(),
                            tables.stateful.get()};
     int i = 0;
+    int next_off = -1;  // where the next off byte is, once looked for
     while (i < n) {
         if (in_ground(state.sequences)) {
             // A held ESC or ESC ( waits while the mapping is off.
             if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, n);
             } else if (state.held_escape == held_escape::nothing) {
-                if (context.stateful) {
-                    iso2022_output decoder = decoder_of(context);
-                    i = decode_output_run(decoder, bytes, i, n, context.map_off_char);
-                } else if (context.multibyte) {
-                    codeset_output converter = converter_of(context);
-                    i = convert_output_run(converter, bytes, i, n, context.map_off_char);
+                if (context.stateful || context.multibyte) {
+                    if (next_off < i) next_off = find_off_byte(context, bytes, i, n);
+                    i = decode_text(context, bytes, i, next_off);
+                    if (i >= 0 && i < next_off && context.stateful && !context.escape_table)
+                        i = decode_whole_escapes(context, bytes, i, next_off);
+                    if (i >= 0 && i < n && in_ground(state.sequences) && bytes[i] != escape_byte &&
+                        i != next_off)
+                        continue;  // text again after whole sequences
                 } else if (plan.copies_runs) {
                     i = copy_run(context, bytes, i, n);
                 } else {
