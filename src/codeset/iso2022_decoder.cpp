@@ -478,9 +478,12 @@ int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* 
     return i;
 }
 
-// Text in the current state: characters of the invoked set and control
-// bytes that leave the set as it is; the text holds no ESC.
-int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n) {
+// Text in the current state: characters of the invoked set, control bytes
+// that leave the set as it is, and, when `lexer` is given, the ESC
+// sequences it reads whole (above all the designations between runs of
+// text, compared as a word). Stops at any other ESC; returns where it
+// stopped, n, or -1 when a write failed.
+int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer) {
     const iso2022_codeset& codeset = decoder.codeset;
     iso2022_output_state& state = decoder.state;
     charset set = active_set(codeset, state.shift);
@@ -503,17 +506,35 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
         }
         if (i < 0 || i == n) return i;
         const unsigned char c = bytes[i];
-        if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
-        if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
-        if (!stage_byte(staging, decoder.out, c)) return -1;
-        ++i;
-        if (c == line_feed) {
-            begin_line(codeset, state.shift);
-            const charset now = active_set(codeset, state.shift);
-            if (now != set) {
-                set = now;
-                setting = setting_for(codeset, set);
+        if (c == iso2022::escape) {
+            const int room = n - i < iso2022_output_state::held_room ? n - i : iso2022_output_state::held_room;
+            const int length = lexer ? lex_escape_sequence(*lexer, bytes + i, room) : 0;
+            if (length == 0) return i;
+            // Compared as a word while the read holds four bytes.
+            const int index = match_designation(codeset, bytes + i, n - i);
+            i += length;
+            if (index >= 0 && designation_lengths[static_cast<std::size_t>(index)] == length) {
+                const designation& made = designations[index];
+                if (!designate(decoder, made.slot, made.set)) return -1;
+                if (made.slot == state.shift.invoked && made.set != set) {  // no single shift in a run
+                    set = made.set;
+                    setting = setting_for(codeset, set);
+                }
+                continue;
             }
+            if (!end_other_escape(decoder, bytes + i - length, length, *lexer)) return -1;
+            if (state.scan_step != scan_step::text) return i;  // a single shift holds its character
+        } else {
+            if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
+            if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
+            if (!stage_byte(staging, decoder.out, c)) return -1;
+            ++i;
+            if (c == line_feed) begin_line(codeset, state.shift);
+        }
+        const charset now = active_set(codeset, state.shift);
+        if (now != set) {
+            set = now;
+            setting = setting_for(codeset, set);
         }
     }
     return i;
@@ -528,24 +549,18 @@ bool is_soft_reset(const sequence_lexer& lexer) {
 
 bool partial_character_held(const iso2022_output_state& state) { return state.scan_step == scan_step::character; }
 
-bool decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int n) {
+int decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer) {
     const iso2022_output_state& state = decoder.state;
-    int i = 0;
     while (i < n) {
         if (state.scan_step == scan_step::text) {
-            i = decode_text_run(decoder, bytes, i, n);
-            if (i < 0) return false;
-            if (i == n) break;
+            i = decode_text_run(decoder, bytes, i, n, lexer);
+            if (i < 0 || i == n) break;
         }
-        if (!decode_text_byte(decoder, bytes[i])) return false;
+        if (bytes[i] == iso2022::escape) break;
+        if (!decode_text_byte(decoder, bytes[i])) return -1;
         ++i;
     }
-    return true;
-}
-
-bool decode_output_escape(iso2022_output& decoder, const unsigned char* sequence, int count,
-                          const sequence_lexer& lexer) {
-    return give_way_to_sequence(decoder) && end_escape(decoder, sequence, count, lexer);
+    return i;
 }
 
 bool decode_output_byte(iso2022_output& decoder, unsigned char c, lexer_state before, lexer_event event,

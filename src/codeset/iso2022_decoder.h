@@ -72,14 +72,11 @@ struct iso2022_output {
 // The first bytes of a character are held, waiting for the rest.
 bool partial_character_held(const iso2022_output_state& state);
 
-// Text: n bytes the lexer reads in ground, none of them ESC. False when a
-// write failed.
-bool decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int n);
-
-// A whole ESC sequence in one read, ESC, its intermediate bytes and its
-// final byte with nothing between them; `lexer` has just read it.
-bool decode_output_escape(iso2022_output& decoder, const unsigned char* sequence, int count,
-                          const sequence_lexer& lexer);
+// Bytes from `i` on that the lexer (in ground) reads as text, and, when
+// `lexer` is given, the plain ESC sequences it reads whole
+// (lex_escape_sequence: never a CSI or a string), up to n or the first
+// other ESC. Returns where it stopped, or -1 when a write failed.
+int decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer);
 
 // One byte, with what the lexer made of it: the state it was in before the
 // byte, the event the byte gave, and the lexer after it.

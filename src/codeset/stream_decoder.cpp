@@ -154,15 +154,16 @@ bool cut_character(codeset_output& converter) {
     return true;
 }
 
-bool convert_output_run(codeset_output& converter, const unsigned char* bytes, int n) {
+int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n) {
     codeset_output_state& state = converter.state;
-    for (int i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const unsigned char c = bytes[i];
+        if (c == escape_byte) break;
         // The common cases inline: a byte outside any character, and the
         // trail of a double-byte character found in its lead's row.
         if (state.decode_state == decode_state::outside) {
             if (c < 0x80) {
-                if (!stage_byte(converter.staging, converter.out, c)) return false;
+                if (!stage_byte(converter.staging, converter.out, c)) return -1;
                 continue;
             }
             if (converter.codeset.kind(c) == lone_byte::lead) {
@@ -170,7 +171,7 @@ bool convert_output_run(codeset_output& converter, const unsigned char* bytes, i
                 if (i + 1 < n && !is_control(bytes[i + 1])) {
                     const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
                     if (cell_has_character(cell)) {
-                        if (!emit_whole_cell(converter, cell)) return false;
+                        if (!emit_whole_cell(converter, cell)) return -1;
                         ++i;
                         continue;
                     }
@@ -184,15 +185,15 @@ bool convert_output_run(codeset_output& converter, const unsigned char* bytes, i
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
             const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
             if (cell_has_character(cell)) {
-                if (!emit_whole_cell(converter, cell)) return false;
+                if (!emit_whole_cell(converter, cell)) return -1;
                 state.decode_state = decode_state::outside;
                 state.held_count = 0;
                 continue;
             }
         }
-        if (!feed(converter, c)) return false;
+        if (!feed(converter, c)) return -1;
     }
-    return true;
+    return i;
 }
 
 }  // namespace ttyxlat

@@ -42,8 +42,9 @@ bool holding_character(const codeset_output_state& state);
 // One byte. False when a write failed.
 bool convert_output_byte(codeset_output& converter, unsigned char c);
 
-// The n bytes, the common cases inline. False when a write failed.
-bool convert_output_run(codeset_output& converter, const unsigned char* bytes, int n);
+// Bytes from `i` on up to n or the first ESC, which begins a sequence, the
+// common cases inline; returns where it stopped, or -1 when a write failed.
+int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n);
 
 // A character begun but never finished (translation switched off, the
 // relay ending): U+FFFD for it. False when a write failed.

@@ -277,9 +277,8 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
     while (i < n) {
         if (mouse_report_idle(terminal.mouse) && !map_keys) {
             // Up to the next ESC, which may begin a mouse report.
-            const int end = end_of_ground_text(bytes, i, n);
-            if (!convert_output_run(decoder, bytes + i, end - i)) return false;
-            i = end;
+            i = convert_output_run(decoder, bytes, i, n);
+            if (i < 0) return false;
             if (i == n) break;
         }
         const unsigned char b = bytes[i++];

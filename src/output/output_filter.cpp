@@ -8,7 +8,6 @@ namespace ttyxlat {
 namespace {
 
 constexpr unsigned char paren_byte = '(';
-constexpr unsigned char delete_byte = 0x7F;
 constexpr unsigned char escape_paren[2] = {escape_byte, paren_byte};
 
 // Stands in for a control byte of 0, which never matches: no byte equals it.
@@ -61,7 +60,10 @@ bool emit_translated(filter_context& context, unsigned char c) {
 // What the lexer's event for a byte does to the font, and so to the
 // mapping; a change of mapping_on applies from the next byte on.
 void follow_font(filter_state& state, lexer_event event) {
-    if (event == lexer_event::none) return;
+    // Only a CSI selects a font.
+    if (event != lexer_event::csi_start && event != lexer_event::csi_parameter &&
+        event != lexer_event::csi_dispatch)
+        return;
     switch (follow_font_switch(state.font, state.sequences, event)) {
     case font_selected::primary:
         state.mapping_on = true;
@@ -300,55 +302,19 @@ int find_off_byte(const filter_context& context, const unsigned char* bytes, int
     return found ? static_cast<int>(static_cast<const unsigned char*>(found) - bytes) : n;
 }
 
-// Text in ground up to the next ESC (or `end`), through the codeset's
-// decoder; returns where it stopped, or -1 when a write failed.
-int decode_text(filter_context& context, const unsigned char* bytes, int i, int end) {
-    const int text_end = end_of_ground_text(bytes, i, end);
-    if (text_end == i) return i;
+// Text in ground through the codeset's decoder, up to `end` or the first
+// ESC; the decoder of a codeset with shift sequences also takes the plain
+// ESC sequences the lexer reads whole (above all its designations between
+// runs of text): they never select a font. With an escape table every ESC
+// is the escape step's. Returns where it stopped, or -1 when a write failed.
+int decode_runs(filter_context& context, const unsigned char* bytes, int i, int end) {
     if (context.stateful) {
         iso2022_output decoder = decoder_of(context);
-        return decode_output_text(decoder, bytes + i, text_end - i) ? text_end : -1;
+        sequence_lexer* lexer = context.escape_table ? nullptr : &context.state.sequences;
+        return decode_output_text(decoder, bytes, i, end, lexer);
     }
     codeset_output converter = converter_of(context);
-    return convert_output_run(converter, bytes + i, text_end - i) ? text_end : -1;
-}
-
-// The length of the ESC sequence at bytes[i] when the read holds it whole
-// before `end`, short enough for the decoder to hold, ESC, intermediate
-// bytes and a final byte and nothing else; 0 otherwise. The lexer has then
-// read it.
-int whole_escape_sequence(sequence_lexer& lexer, const unsigned char* bytes, int i, int end) {
-    sequence_lexer ahead = lexer;
-    const int last = std::min(end, i + iso2022_output_state::held_room);
-    for (int k = i; k < last; ++k) {
-        const unsigned char c = bytes[k];
-        if (c == delete_byte) return 0;  // nothing to the lexer, a byte to the decoder
-        const lexer_event event = lex_byte(ahead, c);
-        if (event == lexer_event::escape_dispatch) {
-            lexer = ahead;
-            return k + 1 - i;
-        }
-        if (event != lexer_event::none ||
-            (ahead.state != lexer_state::escape && ahead.state != lexer_state::escape_intermediate))
-            return 0;
-    }
-    return 0;
-}
-
-// ESC sequences the read holds whole (above all the codeset's designations
-// between runs of text), each given to the decoder at once; returns where
-// the first other byte is, or -1 when a write failed.
-int decode_whole_escapes(filter_context& context, const unsigned char* bytes, int i, int end) {
-    filter_state& state = context.state;
-    while (i < end && bytes[i] == escape_byte) {
-        const int length = whole_escape_sequence(state.sequences, bytes, i, end);
-        if (length == 0) break;
-        iso2022_output decoder = decoder_of(context);
-        if (!decode_output_escape(decoder, bytes + i, length, state.sequences)) return -1;
-        follow_font(state, lexer_event::escape_dispatch);
-        i += length;
-    }
-    return i;
+    return convert_output_run(converter, bytes, i, end);
 }
 
 int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
@@ -414,23 +380,22 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
     int i = 0;
     int next_off = -1;  // where the next off byte is, once looked for
     while (i < n) {
-        if (in_ground(state.sequences)) {
+        // Text in ground, and the content of a string, leave the lexer as it
+        // is: runs of them need no rule but the per-byte table.
+        const bool ground = in_ground(state.sequences);
+        if (ground || in_string_content(state.sequences)) {
+            const int end = ground ? n : end_of_string_content(bytes, i, n);
             // A held ESC or ESC ( waits while the mapping is off.
             if (!state.mapping_on) {
-                i = pass_run(context, bytes, i, n);
+                i = pass_run(context, bytes, i, end);
             } else if (state.held_escape == held_escape::nothing) {
                 if (context.stateful || context.multibyte) {
-                    if (next_off < i) next_off = find_off_byte(context, bytes, i, n);
-                    i = decode_text(context, bytes, i, next_off);
-                    if (i >= 0 && i < next_off && context.stateful && !context.escape_table)
-                        i = decode_whole_escapes(context, bytes, i, next_off);
-                    if (i >= 0 && i < n && in_ground(state.sequences) && bytes[i] != escape_byte &&
-                        i != next_off)
-                        continue;  // text again after whole sequences
+                    if (ground && next_off < i) next_off = find_off_byte(context, bytes, i, n);
+                    if (ground) i = decode_runs(context, bytes, i, next_off);
                 } else if (plan.copies_runs) {
-                    i = copy_run(context, bytes, i, n);
+                    i = copy_run(context, bytes, i, end);
                 } else {
-                    i = translate_run(context, bytes, i, n);
+                    i = translate_run(context, bytes, i, end);
                 }
             }
             if (i < 0) return false;

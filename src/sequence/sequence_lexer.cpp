@@ -50,6 +50,7 @@ lexer_event begin_escape(sequence_lexer& lexer) {
 // ESC restarts, other C0 controls act, DEL is nothing, a byte of 0x80 or
 // above cancels and is text. True when `c` was one of them.
 bool common_to_sequences(sequence_lexer& lexer, unsigned char c, lexer_event& event) {
+    if (c >= 0x20 && c < delete_byte) return false;  // most bytes of a sequence
     if (c == cancel || c == substitute) {
         lexer.state = lexer_state::ground;
         event = lexer_event::cancelled;
@@ -175,7 +176,7 @@ lexer_event in_string(sequence_lexer& lexer, unsigned char c) {
 
 }  // namespace
 
-lexer_event lex_byte(sequence_lexer& lexer, unsigned char c) {
+lexer_event lex_other_byte(sequence_lexer& lexer, unsigned char c) {
     lexer_event event = lexer_event::none;
     switch (lexer.state) {
     case lexer_state::ground:
@@ -202,6 +203,14 @@ lexer_event lex_byte(sequence_lexer& lexer, unsigned char c) {
         return in_string(lexer, c);
     }
     return event;
+}
+
+int end_of_string_content(const unsigned char* bytes, int i, int n) {
+    for (; i < n; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == bell || c == escape || c == cancel || c == substitute) break;
+    }
+    return i;
 }
 
 int end_of_ground_text(const unsigned char* bytes, int i, int n) {

@@ -66,8 +66,52 @@ struct sequence_lexer {
     unsigned char final_byte = 0;
 };
 
+// Takes one byte: the rows of the state machine, for lex_byte.
+lexer_event lex_other_byte(sequence_lexer& lexer, unsigned char c);
+
 // Takes one byte. The event's data are in the lexer until the next byte.
-lexer_event lex_byte(sequence_lexer& lexer, unsigned char c);
+// Text in ground and the digits of a parameter, most of the bytes, are
+// taken inline.
+inline lexer_event lex_byte(sequence_lexer& lexer, unsigned char c) {
+    if (lexer.state == lexer_state::ground && c != 0x1B) return c < 0x20 ? lexer_event::control : lexer_event::none;
+    if (lexer.state == lexer_state::csi_param && c >= '0' && c <= '9') {
+        const int value = lexer.reading * 10 + (c - '0');
+        lexer.reading = value > sequence_lexer::largest_parameter ? sequence_lexer::largest_parameter : value;
+        return lexer_event::none;
+    }
+    return lex_other_byte(lexer, c);
+}
+
+// An ESC sequence at the start of the n bytes, read whole from ground:
+// ESC, intermediate bytes and a final byte that is neither '[' nor one
+// opening a string, with nothing else between them. Its length, the lexer
+// left as lex_byte would leave it after the final byte (an escape
+// dispatch); 0, the lexer untouched, when the bytes are anything else or
+// the sequence does not end within them.
+inline int lex_escape_sequence(sequence_lexer& lexer, const unsigned char* bytes, int n) {
+    if (lexer.state != lexer_state::ground || n < 2 || bytes[0] != 0x1B) return 0;
+    unsigned char intermediates[2] = {0, 0};
+    int count = 0;
+    int k = 1;
+    unsigned char c = bytes[1];
+    while (c >= 0x20 && c <= 0x2F) {
+        if (count < 2) intermediates[count] = c;
+        ++count;
+        if (++k == n) return 0;
+        c = bytes[k];
+    }
+    if (c < 0x30 || c > 0x7E) return 0;
+    if (k == 1 && (c == '[' || c == ']' || c == 'P' || c == 'X' || c == '^' || c == '_')) return 0;
+    lexer.parameter = 0;
+    lexer.reading = 0;
+    lexer.private_marker = 0;
+    lexer.parameter_bytes = false;
+    lexer.intermediates[0] = intermediates[0];
+    lexer.intermediates[1] = intermediates[1];
+    lexer.intermediate_count = static_cast<std::uint8_t>(count < 255 ? count : 255);
+    lexer.final_byte = c;
+    return k + 1;  // in ground again, as after lex_byte's escape dispatch
+}
 
 // The index of the first byte from `i` on that is not plain text in
 // ground (ESC begins a sequence; controls act but never change the
@@ -76,6 +120,14 @@ lexer_event lex_byte(sequence_lexer& lexer, unsigned char c);
 int end_of_ground_text(const unsigned char* bytes, int i, int n);
 
 inline bool in_ground(const sequence_lexer& lexer) { return lexer.state == lexer_state::ground; }
+
+// Inside a string, before any ESC: its bytes give no event until BEL, ESC,
+// CAN or SUB.
+inline bool in_string_content(const sequence_lexer& lexer) { return lexer.state == lexer_state::control_string; }
+
+// The index of the first byte from `i` on that ends a string's content
+// (BEL, ESC, CAN, SUB), or n. Only while in_string_content.
+int end_of_string_content(const unsigned char* bytes, int i, int n);
 
 // The intermediate and final bytes of a completed ESC sequence or CSI.
 inline bool has_intermediates(const sequence_lexer& lexer) { return lexer.intermediate_count != 0; }
