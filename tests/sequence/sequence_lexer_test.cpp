@@ -8,6 +8,13 @@
 namespace ttyxlat {
 namespace {
 
+// The intermediate bytes kept and the final byte of a completed sequence.
+std::string ending_of(const sequence_lexer& lexer) {
+    std::string ending;
+    for (int i = 0; i < lexer.intermediate_count && i < 2; ++i) ending += char(lexer.intermediates[i]);
+    return ending + char(lexer.final_byte);
+}
+
 // The events of a stream, written one per byte that had one:
 // C control, E<intermediates><final> escape, [ CSI start, P<value> a
 // parameter, D<marker><value><intermediates><final> CSI dispatch, S string
@@ -18,37 +25,32 @@ std::string events_of(const std::string& stream) {
     for (unsigned char c : stream) {
         switch (lex_byte(lexer, c)) {
         case lexer_event::none:
-            break;
+            continue;
         case lexer_event::control:
-            events += "C ";
+            events += "C";
             break;
         case lexer_event::escape_dispatch:
-            events += "E";
-            for (int i = 0; i < lexer.intermediate_count && i < 2; ++i) events += char(lexer.intermediates[i]);
-            events += char(lexer.final_byte);
-            events += ' ';
+            events += "E" + ending_of(lexer);
             break;
         case lexer_event::csi_start:
-            events += "[ ";
+            events += "[";
             break;
         case lexer_event::csi_parameter:
-            events += "P" + std::to_string(lexer.parameter) + " ";
+            events += "P" + std::to_string(lexer.parameter);
             break;
         case lexer_event::csi_dispatch:
             events += "D";
             if (lexer.private_marker) events += char(lexer.private_marker);
-            events += std::to_string(lexer.parameter);
-            for (int i = 0; i < lexer.intermediate_count && i < 2; ++i) events += char(lexer.intermediates[i]);
-            events += char(lexer.final_byte);
-            events += ' ';
+            events += std::to_string(lexer.parameter) + ending_of(lexer);
             break;
         case lexer_event::string_end:
-            events += "S ";
+            events += "S";
             break;
         case lexer_event::cancelled:
-            events += "X ";
+            events += "X";
             break;
         }
+        events += ' ';
     }
     return events;
 }
