@@ -74,10 +74,24 @@ lexer_event lex_other_byte(sequence_lexer& lexer, unsigned char c);
 // taken inline.
 inline lexer_event lex_byte(sequence_lexer& lexer, unsigned char c) {
     if (lexer.state == lexer_state::ground && c != 0x1B) return c < 0x20 ? lexer_event::control : lexer_event::none;
-    if (lexer.state == lexer_state::csi_param && c >= '0' && c <= '9') {
-        const int value = lexer.reading * 10 + (c - '0');
-        lexer.reading = value > sequence_lexer::largest_parameter ? sequence_lexer::largest_parameter : value;
-        return lexer_event::none;
+    if (lexer.state == lexer_state::csi_param) {
+        if (c >= '0' && c <= '9') {
+            const int value = lexer.reading * 10 + (c - '0');
+            lexer.reading = value > sequence_lexer::largest_parameter ? sequence_lexer::largest_parameter : value;
+            return lexer_event::none;
+        }
+        if (c == ';') {
+            lexer.parameter = lexer.reading;
+            lexer.reading = 0;
+            return lexer_event::csi_parameter;
+        }
+        if (c >= 0x40 && c <= 0x7E) {  // the final byte
+            lexer.parameter = lexer.reading;
+            lexer.reading = 0;
+            lexer.final_byte = c;
+            lexer.state = lexer_state::ground;
+            return lexer_event::csi_dispatch;
+        }
     }
     return lex_other_byte(lexer, c);
 }
