@@ -7,36 +7,36 @@ namespace ttyxlat {
 
 namespace {
 
-bool emit(codeset_output& converter, const unsigned char* bytes, int k) {
+bool emit(stream_decoder& converter, const unsigned char* bytes, int k) {
     return stage_bytes(converter.staging, converter.out, bytes, k);
 }
 
-bool emit_replacement(codeset_output& converter) {
+bool emit_replacement(stream_decoder& converter) {
     if (!converter.show_invalid) return true;
     return emit(converter, replacement_character, sizeof replacement_character);
 }
 
-bool emit_cell(codeset_output& converter, const utf8_cell& cell) {
+bool emit_cell(stream_decoder& converter, const utf8_cell& cell) {
     return emit(converter, cell.bytes, utf8_length(cell.bytes[0]));
 }
 
 // The same in the inline loop.
-bool emit_whole_cell(codeset_output& converter, const utf8_cell& cell) {
+bool emit_whole_cell(stream_decoder& converter, const utf8_cell& cell) {
     return stage_cell(converter.staging, converter.out, cell);
 }
 
-void forget_held(codeset_output_state& state) {
+void forget_held(stream_decoder_state& state) {
     state.decode_state = decode_state::outside;
     state.held_count = 0;
 }
 
-bool feed(codeset_output& converter, unsigned char c);
+bool feed(stream_decoder& converter, unsigned char c);
 
 // Gives the bytes after the first of an invalid sequence another chance,
 // each from outside any character.
-bool resume_after_first(codeset_output& converter) {
-    codeset_output_state& state = converter.state;
-    unsigned char rest[codeset_output_state::held_room];
+bool resume_after_first(stream_decoder& converter) {
+    stream_decoder_state& state = converter.state;
+    unsigned char rest[stream_decoder_state::held_room];
     const int count = state.held_count - 1;
     std::memcpy(rest, state.held + 1, static_cast<std::size_t>(count));
     forget_held(state);
@@ -48,11 +48,11 @@ bool resume_after_first(codeset_output& converter) {
 // The held bytes to iconv, from a reset state: a whole character is
 // written out, an incomplete one waits, an invalid one is U+FFFD and the
 // bytes after its first are fed again.
-bool convert_held(codeset_output& converter) {
-    codeset_output_state& state = converter.state;
+bool convert_held(stream_decoder& converter) {
+    stream_decoder_state& state = converter.state;
     iconv_t descriptor = converter.codeset.codeset_to_utf8();
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[codeset_output_state::held_room];
+    char input[stream_decoder_state::held_room];
     std::memcpy(input, state.held, static_cast<std::size_t>(state.held_count));
     char* input_at = input;
     std::size_t input_left = static_cast<std::size_t>(state.held_count);
@@ -63,7 +63,7 @@ bool convert_held(codeset_output& converter) {
     const int error = errno;
     if (result == static_cast<std::size_t>(-1) && error == EINVAL &&
         input_left == static_cast<std::size_t>(state.held_count) &&
-        state.held_count < codeset_output_state::held_room)
+        state.held_count < stream_decoder_state::held_room)
         return true;  // incomplete: wait for the next byte
     if (result != static_cast<std::size_t>(-1))
         iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
@@ -85,14 +85,14 @@ bool convert_held(codeset_output& converter) {
     return resume_after_first(converter);
 }
 
-bool hold_and_convert(codeset_output& converter, unsigned char c) {
-    codeset_output_state& state = converter.state;
+bool hold_and_convert(stream_decoder& converter, unsigned char c) {
+    stream_decoder_state& state = converter.state;
     state.held[state.held_count++] = c;
     state.decode_state = decode_state::long_held;
     return convert_held(converter);
 }
 
-bool feed_outside(codeset_output& converter, unsigned char c) {
+bool feed_outside(stream_decoder& converter, unsigned char c) {
     if (c < 0x80) return emit(converter, &c, 1);
     switch (converter.codeset.kind(c)) {
     case lone_byte::character:
@@ -111,8 +111,8 @@ bool feed_outside(codeset_output& converter, unsigned char c) {
     return emit_replacement(converter);
 }
 
-bool feed(codeset_output& converter, unsigned char c) {
-    codeset_output_state& state = converter.state;
+bool feed(stream_decoder& converter, unsigned char c) {
+    stream_decoder_state& state = converter.state;
     if (state.decode_state != decode_state::outside && is_control(c)) {
         // A control byte cuts the character: it may be a program's reset.
         if (!cut_character(converter)) return false;
@@ -138,13 +138,13 @@ bool feed(codeset_output& converter, unsigned char c) {
 
 }  // namespace
 
-bool holding_character(const codeset_output_state& state) {
+bool holding_character(const stream_decoder_state& state) {
     return state.decode_state != decode_state::outside;
 }
 
-bool convert_output_byte(codeset_output& converter, unsigned char c) { return feed(converter, c); }
+bool decode_stream_byte(stream_decoder& converter, unsigned char c) { return feed(converter, c); }
 
-bool cut_character(codeset_output& converter) {
+bool cut_character(stream_decoder& converter) {
     // U+FFFD for the first byte held; the others may stand alone (iconv can
     // wait for a fourth byte without looking at the third), so they are fed
     // again, and anything they begin is cut in turn.
@@ -154,8 +154,8 @@ bool cut_character(codeset_output& converter) {
     return true;
 }
 
-int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n) {
-    codeset_output_state& state = converter.state;
+int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int i, int n) {
+    stream_decoder_state& state = converter.state;
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
         if (c == escape_byte) break;

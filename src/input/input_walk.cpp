@@ -271,13 +271,13 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
                   staging_area& staging, output_sink& shell, int& refused) {
     terminal_typing& terminal = pipeline.terminal;
     decoded_typing next(pipeline, tables, staging, shell, refused);
-    codeset_output decoder{terminal.decoding, *pipeline.terminal_codeset, terminal.decoded, next, false};
+    stream_decoder decoder{terminal.decoding, *pipeline.terminal_codeset, terminal.decoded, next, false};
     const bool map_keys = tables.input_mapping || tables.dead_key != 0;
     int i = 0;
     while (i < n) {
         if (mouse_report_idle(terminal.mouse) && !map_keys) {
             // Up to the next ESC, which may begin a mouse report.
-            i = convert_output_run(decoder, bytes, i, n);
+            i = decode_stream_run(decoder, bytes, i, n);
             if (i < 0) return false;
             if (i == n) break;
         }
@@ -285,7 +285,7 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
         // A character begun before an undecoded byte is cut (and dropped).
         const bool decoded = passes_undecoded(terminal, tables, b)
                                  ? cut_character(decoder) && stage_byte(terminal.decoded, next, b)
-                                 : convert_output_byte(decoder, b);
+                                 : decode_stream_byte(decoder, b);
         if (!decoded) return false;
     }
     return flush_staged(terminal.decoded, next);

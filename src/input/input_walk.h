@@ -26,7 +26,7 @@ namespace ttyxlat {
 // What a terminal that speaks another codeset types, on its way into UTF-8.
 struct terminal_typing {
     mouse_report_state mouse;
-    codeset_output_state decoding;
+    stream_decoder_state decoding;
     staging_area decoded;
 };
 

@@ -29,8 +29,8 @@ struct filter_context {
     iso2022_codeset* stateful;           // set: decode instead of output_table
 };
 
-codeset_output converter_of(filter_context& context) {
-    return codeset_output{context.state.codeset, *context.multibyte, context.staging, context.out};
+stream_decoder converter_of(filter_context& context) {
+    return stream_decoder{context.state.codeset, *context.multibyte, context.staging, context.out};
 }
 
 iso2022_output decoder_of(filter_context& context) {
@@ -135,7 +135,7 @@ bool cut_before(filter_context& context, unsigned char c) {
     }
     if (!context.multibyte || !holding_character(context.state.codeset)) return true;
     if (!is_control(c) && c != context.map_off_char) return true;
-    codeset_output converter = converter_of(context);
+    stream_decoder converter = converter_of(context);
     return cut_character(converter);
 }
 
@@ -148,8 +148,8 @@ bool emit_converted(filter_context& context, unsigned char c, lexer_state before
         return decode_output_byte(decoder, c, before, event, context.state.sequences);
     }
     if (!context.multibyte) return emit_translated(context, c);
-    codeset_output converter = converter_of(context);
-    return convert_output_byte(converter, c);
+    stream_decoder converter = converter_of(context);
+    return decode_stream_byte(converter, c);
 }
 
 // The rest of a byte's way while translation is on: the lexer reads it, it is
@@ -191,7 +191,7 @@ bool apply_rules(filter_context& context, unsigned char c) {
     }
     if (!convert_and_follow(context, c)) return false;
     if (!state.mapping_on && context.multibyte) {
-        codeset_output converter = converter_of(context);
+        stream_decoder converter = converter_of(context);
         return cut_character(converter);
     }
     if (!state.mapping_on && context.stateful) {
@@ -313,8 +313,8 @@ int decode_runs(filter_context& context, const unsigned char* bytes, int i, int 
         sequence_lexer* lexer = context.escape_table ? nullptr : &context.state.sequences;
         return decode_output_text(decoder, bytes, i, end, lexer);
     }
-    codeset_output converter = converter_of(context);
-    return convert_output_run(converter, bytes, i, end);
+    stream_decoder converter = converter_of(context);
+    return decode_stream_run(converter, bytes, i, end);
 }
 
 int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
@@ -348,7 +348,7 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
 bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
                    output_sink& out) {
     if (tables.multibyte) {
-        codeset_output converter{state.codeset, *tables.multibyte, staging, out};
+        stream_decoder converter{state.codeset, *tables.multibyte, staging, out};
         if (!cut_character(converter)) return false;
     }
     if (tables.stateful) {

@@ -34,7 +34,7 @@ struct filter_state {
     sequence_lexer sequences;
     font_switch font;
     // With a multi-byte codeset: the character being converted.
-    codeset_output_state codeset;
+    stream_decoder_state codeset;
     // With a codeset with shift sequences: its state and what is held.
     iso2022_output_state iso2022;
 };
