@@ -83,11 +83,11 @@ inline bool same_lexer_state(const sequence_lexer& a, const sequence_lexer& b) {
 // Every field of the filter's state, the stored digits and the held bytes
 // as far as they are in use.
 inline bool same_filter_state(const filter_state& a, const filter_state& b) {
-    return a.mapping_on == b.mapping_on && a.held_escape == b.held_escape &&
+    return a.mapping_on == b.mapping_on && a.escape_prefix == b.escape_prefix &&
            same_lexer_state(a.sequences, b.sequences) && a.font.seen == b.font.seen &&
            a.font.colour_parameters == b.font.colour_parameters &&
-           a.codeset.decode_state == b.codeset.decode_state && a.codeset.held_count == b.codeset.held_count &&
-           std::memcmp(a.codeset.held, b.codeset.held, static_cast<std::size_t>(a.codeset.held_count)) == 0;
+           a.codeset.decode_state == b.codeset.decode_state && a.codeset.unfinished_count == b.codeset.unfinished_count &&
+           std::memcmp(a.codeset.unfinished, b.codeset.unfinished, static_cast<std::size_t>(a.codeset.unfinished_count)) == 0;
 }
 
 }  // namespace ttyxlat::fuzzing

@@ -113,7 +113,7 @@ void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift)
 bool convert_character(iso2022_output& decoder, const shift_state& start, const unsigned char* bytes, int n) {
     set_up_descriptor(decoder.codeset, start);
     iconv_t descriptor = decoder.codeset.codeset_to_utf8();
-    char input[iso2022_output_state::held_room];
+    char input[iso2022_output_state::pending_room];
     std::memcpy(input, bytes, static_cast<std::size_t>(n));
     char* input_at = input;
     std::size_t input_left = static_cast<std::size_t>(n);
@@ -178,20 +178,20 @@ text_setting setting_for(const iso2022_codeset& codeset, charset set) {
 // ---- The rules that change the state ----------------------------------------------
 
 void hold(iso2022_output_state& state, const unsigned char* bytes, int count, scan_step step) {
-    std::memmove(state.held, bytes, static_cast<std::size_t>(count));  // may be the held bytes
-    state.held_count = count;
+    std::memmove(state.pending, bytes, static_cast<std::size_t>(count));  // may be the pending bytes
+    state.pending_count = count;
     state.scan_step = step;
 }
 
-// Bytes of an ESC sequence that is the terminal's, held or in the read.
+// Bytes of an ESC sequence that is the terminal's, pending or in the read.
 bool pass_sequence(iso2022_output& decoder, const unsigned char* sequence, int count) {
     iso2022_output_state& state = decoder.state;
-    state.held_count = 0;
+    state.pending_count = 0;
     state.scan_step = scan_step::text;
     return emit(decoder, sequence, count);
 }
 
-bool pass_held(iso2022_output& decoder) { return pass_sequence(decoder, decoder.state.held, decoder.state.held_count); }
+bool pass_pending(iso2022_output& decoder) { return pass_sequence(decoder, decoder.state.pending, decoder.state.pending_count); }
 
 // The codeset's designation of `set` into `slot`. ASCII text after a G0
 // designation must not be drawn through whatever the terminal's G0 holds
@@ -275,7 +275,7 @@ bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, in
         const single_shift single = single_shift_of(state.shift, sequence[1]);
         if (single != single_shift::none) {
             state.shift.single_shift = single;
-            hold(state, sequence, count, scan_step::character);  // ESC N stays held before the character
+            hold(state, sequence, count, scan_step::character);  // ESC N stays pending before the character
             return true;
         }
     }
@@ -290,7 +290,7 @@ bool end_escape(iso2022_output& decoder, const unsigned char* sequence, int coun
     iso2022_output_state& state = decoder.state;
     const int index = match_designation(decoder.codeset, sequence, count);
     if (index < 0) return end_other_escape(decoder, sequence, count, lexer);
-    state.held_count = 0;
+    state.pending_count = 0;
     state.scan_step = scan_step::text;
     return designate(decoder, designations[index].slot, designations[index].set);
 }
@@ -331,19 +331,19 @@ bool continue_character(iso2022_output& decoder, unsigned char c) {
     iso2022_output_state& state = decoder.state;
     const charset set = active_set(decoder.codeset, state.shift);
     if (!is_character_byte(set, c)) {
-        // Cut: U+FFFD for what was held, and the byte is taken afresh.
+        // Cut: U+FFFD for what was pending, and the byte is taken afresh.
         return cut_partial_character(decoder) && take_text_byte(decoder, c);
     }
-    state.held[state.held_count++] = c;
+    state.pending[state.pending_count++] = c;
     const int prefix = state.shift.single_shift == single_shift::none ? 0 : 2;
-    if (state.held_count - prefix < bytes_per_character(set)) return true;
+    if (state.pending_count - prefix < bytes_per_character(set)) return true;
     shift_state start = state.shift;
     start.single_shift = single_shift::none;
     state.shift.single_shift = single_shift::none;
     state.scan_step = scan_step::text;
-    const int count = state.held_count;
-    state.held_count = 0;
-    return emit_character(decoder, start, state.held, count);
+    const int count = state.pending_count;
+    state.pending_count = 0;
+    return emit_character(decoder, start, state.pending, count);
 }
 
 // A byte of text: the lexer is in ground and the byte is no ESC.
@@ -353,8 +353,8 @@ bool decode_text_byte(iso2022_output& decoder, unsigned char c) {
         return continue_character(decoder, c);
     case scan_step::escape:
         // An ESC sequence the lexer left while the decoder did not look
-        // (translation was off): what was held passes.
-        if (!pass_held(decoder)) return false;
+        // (translation was off): what was pending passes.
+        if (!pass_pending(decoder)) return false;
         break;
     case scan_step::text:
         break;
@@ -369,7 +369,7 @@ bool give_way_to_sequence(iso2022_output& decoder) {
     case scan_step::character:
         return cut_partial_character(decoder);
     case scan_step::escape:
-        return pass_held(decoder);
+        return pass_pending(decoder);
     case scan_step::text:
         break;
     }
@@ -377,7 +377,7 @@ bool give_way_to_sequence(iso2022_output& decoder) {
 }
 
 // A byte after ESC, as the lexer read it (`event`, and its state after the
-// byte). The sequence is held, for it may be the codeset's designation,
+// byte). The sequence is pending, for it may be the codeset's designation,
 // which shows nothing; anything it cannot be passes at once.
 bool continue_escape(iso2022_output& decoder, unsigned char c, lexer_event event, const sequence_lexer& lexer) {
     iso2022_output_state& state = decoder.state;
@@ -390,9 +390,9 @@ bool continue_escape(iso2022_output& decoder, unsigned char c, lexer_event event
         if (!give_way_to_sequence(decoder)) return false;
         return c >= 0x80 ? take_text_byte(decoder, c) : emit_byte(decoder, c);
     case lexer_event::escape_dispatch:
-        if (holding && state.held_count < iso2022_output_state::held_room) {
-            state.held[state.held_count++] = c;
-            return end_escape(decoder, state.held, state.held_count, lexer);
+        if (holding && state.pending_count < iso2022_output_state::pending_room) {
+            state.pending[state.pending_count++] = c;
+            return end_escape(decoder, state.pending, state.pending_count, lexer);
         }
         // Longer than any designation: it has passed, and so does its end.
         if (!give_way_to_sequence(decoder) || !emit_byte(decoder, c)) return false;
@@ -406,12 +406,12 @@ bool continue_escape(iso2022_output& decoder, unsigned char c, lexer_event event
         break;
     }
     if (lexer.state == lexer_state::escape_intermediate && holding &&
-        state.held_count < iso2022_output_state::held_room - 1) {
-        state.held[state.held_count++] = c;
+        state.pending_count < iso2022_output_state::pending_room - 1) {
+        state.pending[state.pending_count++] = c;
         return true;
     }
     // A CSI or a string begins, ST ends a string, DEL is nothing, or the
-    // sequence is too long to hold: the byte passes with what was held.
+    // sequence is too long to hold: the byte passes with what was pending.
     return give_way_to_sequence(decoder) && emit_byte(decoder, c);
 }
 
@@ -507,7 +507,7 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
         if (i < 0 || i == n) return i;
         const unsigned char c = bytes[i];
         if (c == iso2022::escape) {
-            const int room = n - i < iso2022_output_state::held_room ? n - i : iso2022_output_state::held_room;
+            const int room = n - i < iso2022_output_state::pending_room ? n - i : iso2022_output_state::pending_room;
             const int length = lexer ? lex_escape_sequence(*lexer, bytes + i, room) : 0;
             if (length == 0) return i;
             // Compared as a word while the read holds four bytes.
@@ -598,7 +598,7 @@ bool cut_partial_character(iso2022_output& decoder) {
     iso2022_output_state& state = decoder.state;
     if (state.scan_step != scan_step::character) return true;
     state.scan_step = scan_step::text;
-    state.held_count = 0;
+    state.pending_count = 0;
     state.shift.single_shift = single_shift::none;
     return emit_replacement(decoder);
 }

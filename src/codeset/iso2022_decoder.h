@@ -17,7 +17,7 @@
 // cut inside a two-byte run is readable again from the next line feed; RIS
 // and DECSTR put the decoder back in its initial state with the terminal.
 //
-// A sequence or character cut across reads is held; what cannot be decoded
+// A sequence or character cut across reads is pending; what cannot be decoded
 // shows as U+FFFD and decoding resumes. Called by the output filter where
 // the per-byte table would be used, with the sequence lexer's reading of
 // the bytes: runs of text, whole ESC sequences, and single bytes with the
@@ -37,8 +37,8 @@ namespace ttyxlat {
 // terminal's begins and ends is the sequence lexer's to say.
 enum class scan_step : std::uint8_t {
     text,       // between characters and sequences, or inside a CSI or a string
-    character,  // the first bytes of a character are held
-    escape,     // ESC and its intermediate bytes are held, until the final byte
+    character,  // the first bytes of a character are pending
+    escape,     // ESC and its intermediate bytes are pending, until the final byte
 };
 
 enum class single_shift : std::uint8_t { none, g2, g3 };
@@ -47,16 +47,16 @@ enum class single_shift : std::uint8_t { none, g2, g3 };
 struct shift_state {
     charset g[g_slot_count] = {charset::ascii, charset::none, charset::none, charset::none};
     g_slot invoked = g_slot::g0;            // SO: G1, SI: G0
-    ttyxlat::single_shift single_shift = ttyxlat::single_shift::none;  // for the held character only
+    ttyxlat::single_shift single_shift = ttyxlat::single_shift::none;  // for the pending character only
 };
 
 // Carried from one read to the next for the whole relay.
 struct iso2022_output_state {
-    static constexpr int held_room = 8;  // the longest designation, or ESC N and a character
+    static constexpr int pending_room = 8;  // the longest designation, or ESC N and a character
     ttyxlat::scan_step scan_step = ttyxlat::scan_step::text;
     ttyxlat::shift_state shift;
-    unsigned char held[held_room] = {};
-    int held_count = 0;
+    unsigned char pending[pending_room] = {};
+    int pending_count = 0;
     // SO reached the terminal for a set of its own in G1, and SI has not
     // since: the next SI must reach it too, whatever is invoked by then.
     bool terminal_shifted_out = false;
@@ -69,7 +69,7 @@ struct iso2022_output {
     output_sink& out;
 };
 
-// The first bytes of a character are held, waiting for the rest.
+// The first bytes of a character are pending, waiting for the rest.
 bool partial_character_held(const iso2022_output_state& state);
 
 // Bytes from `i` on that the lexer (in ground) reads as text, and, when
@@ -87,7 +87,7 @@ bool decode_output_byte(iso2022_output& decoder, unsigned char c, lexer_state be
 // for it. False when a write failed.
 bool cut_partial_character(iso2022_output& decoder);
 
-// The relay is ending: a held character shows as U+FFFD, a held ESC
+// The relay is ending: a pending character shows as U+FFFD, a pending ESC
 // sequence passes as it came.
 bool finish_iso2022_output(iso2022_output& decoder);
 

@@ -23,10 +23,10 @@ enum class decode_state {
 
 // Carried from one read to the next for the whole relay.
 struct stream_decoder_state {
-    static constexpr int held_room = 8;  // longer than any character of a codeset
+    static constexpr int unfinished_room = 8;  // longer than any character of a codeset
     ttyxlat::decode_state decode_state = ttyxlat::decode_state::outside;
-    unsigned char held[held_room] = {};
-    int held_count = 0;
+    unsigned char unfinished[unfinished_room] = {};
+    int unfinished_count = 0;
 };
 
 struct stream_decoder {

@@ -87,33 +87,33 @@ enum class escape_result { go_on, consumed, write_failed };
 // and ESC ( until the following byte shows whether they begin ESC ( x.
 escape_result escape_step(filter_context& context, unsigned char c) {
     filter_state& state = context.state;
-    switch (state.held_escape) {
-    case held_escape::nothing:
+    switch (state.escape_prefix) {
+    case escape_prefix::nothing:
         if (c == escape_byte) {
-            state.held_escape = held_escape::escape;
+            state.escape_prefix = escape_prefix::escape;
             return escape_result::consumed;
         }
         return escape_result::go_on;
 
-    case held_escape::escape:
+    case escape_prefix::escape:
         if (c == paren_byte) {
-            state.held_escape = held_escape::escape_paren;
+            state.escape_prefix = escape_prefix::escape_paren;
             return escape_result::consumed;
         }
         if (!emit_byte(context, escape_byte)) return escape_result::write_failed;
         if (c == escape_byte) return escape_result::consumed;  // the new ESC is held in turn
-        state.held_escape = held_escape::nothing;
+        state.escape_prefix = escape_prefix::nothing;
         return escape_result::go_on;
 
-    case held_escape::escape_paren: {
+    case escape_prefix::escape_paren: {
         const table_string& replacement = (*context.escape_table)[c];
-        state.held_escape = held_escape::nothing;
+        state.escape_prefix = escape_prefix::nothing;
         if (replacement.present())
             return emit_string(context, replacement) ? escape_result::consumed
                                                      : escape_result::write_failed;
         if (!emit(context, escape_paren, 2)) return escape_result::write_failed;
         if (c == escape_byte) {
-            state.held_escape = held_escape::escape;
+            state.escape_prefix = escape_prefix::escape;
             return escape_result::consumed;
         }
         return escape_result::go_on;
@@ -388,7 +388,7 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
             // A held ESC or ESC ( waits while the mapping is off.
             if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, end);
-            } else if (state.held_escape == held_escape::nothing) {
+            } else if (state.escape_prefix == escape_prefix::nothing) {
                 if (context.stateful || context.multibyte) {
                     if (ground && next_off < i) next_off = find_off_byte(context, bytes, i, n);
                     if (ground) i = decode_runs(context, bytes, i, next_off);

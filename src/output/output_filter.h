@@ -17,7 +17,7 @@ namespace ttyxlat {
 
 // What the escape step holds back until the next byte shows whether it
 // begins ESC ( x. Only while escape_table exists.
-enum class held_escape {
+enum class escape_prefix {
     nothing,
     escape,        // ESC
     escape_paren,  // ESC (
@@ -27,7 +27,7 @@ enum class held_escape {
 // so a sequence split across two reads is handled as if it came in one.
 struct filter_state {
     bool mapping_on = true;  // false: bytes pass unchanged
-    ttyxlat::held_escape held_escape = ttyxlat::held_escape::nothing;
+    ttyxlat::escape_prefix escape_prefix = ttyxlat::escape_prefix::nothing;
     // The sequences of the bytes the font switch sees: those the shell wrote,
     // but for the ones a rule consumed (the switching bytes, and ESC and
     // ESC ( x taken by the escape step).

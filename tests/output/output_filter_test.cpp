@@ -317,7 +317,7 @@ TEST(filter_output_blocks, held_esc_stays_held_when_the_next_block_switches_off)
     ASSERT_TRUE(run.filter(esc));
     ASSERT_TRUE(run.filter(off + "a"));
     EXPECT_EQ(run.out.writes, (std::vector<std::string>{"a"}));
-    EXPECT_EQ(run.state.held_escape, held_escape::escape);
+    EXPECT_EQ(run.state.escape_prefix, escape_prefix::escape);
 }
 
 TEST(filter_output_sgr_digits, endless_parameter_keeps_the_sequence) {
