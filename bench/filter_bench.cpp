@@ -15,6 +15,7 @@
 #include "input/input_walk.h"
 #include "support/iconv_reference.h"
 #include "output/output_filter.h"
+#include "output/program_modes.h"
 #include "bytes/staging.h"
 #include "input/trie_encoder.h"
 #include "codeset/codeset_tables.h"
@@ -106,8 +107,8 @@ std::unique_ptr<translation_tables> make_tables(table_kind kind) {
     return tables;
 }
 
-void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table, bool mapping_on) {
-    const std::vector<unsigned char> text = latin1_text();
+void run_filter_on(benchmark::State& bench, const std::vector<unsigned char>& text, table_kind kind,
+                   bool with_escape_table, bool mapping_on) {
     auto tables = make_tables(kind);
     if (with_escape_table) tables->escape_table = tables->new_string_table();
     auto staging = std::make_unique<staging_area>();
@@ -125,6 +126,10 @@ void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table
                             static_cast<std::int64_t>(text.size()));
 }
 
+void run_filter(benchmark::State& bench, table_kind kind, bool with_escape_table, bool mapping_on) {
+    run_filter_on(bench, latin1_text(), kind, with_escape_table, mapping_on);
+}
+
 void filter_output_codeset(benchmark::State& bench) {
     run_filter(bench, table_kind::codeset, false, true);
 }
@@ -136,6 +141,45 @@ void filter_output_codeset_escape_table(benchmark::State& bench) {
 }
 void filter_output_mapping_off(benchmark::State& bench) {
     run_filter(bench, table_kind::codeset, false, false);
+}
+
+// Latin-1 text as a colouring program or a full-screen one writes it: an
+// SGR sequence, a cursor motion or a title string every few dozen bytes.
+std::vector<unsigned char> text_with_sequences() {
+    static const char* const sequences[] = {"\x1b[1;31m", "\x1b[0m", "\x1b[38;5;123m", "\x1b[12;40H",
+                                            "\x1b[?25l", "\x1b[?25h", "\x1b]0;title\x07", "\x1b(B", "\x1b[K"};
+    const std::vector<unsigned char> latin1 = latin1_text();
+    std::vector<unsigned char> text;
+    text.reserve(text_size);
+    std::uint32_t lcg_state = 54321;
+    std::size_t at = 0;
+    while (text.size() < text_size) {
+        lcg_state = lcg_state * 1103515245u + 12345u;
+        const std::size_t run = 16 + (lcg_state >> 16) % 48;
+        for (std::size_t k = 0; k < run && text.size() < text_size; ++k) text.push_back(latin1[at++ % latin1.size()]);
+        const char* sequence = sequences[(lcg_state >> 8) % (sizeof sequences / sizeof sequences[0])];
+        for (const char* c = sequence; *c && text.size() < text_size; ++c) text.push_back(static_cast<unsigned char>(*c));
+    }
+    return text;
+}
+
+// The filter on text full of sequences, which the font switch's lexer reads.
+void filter_output_sequences(benchmark::State& bench) {
+    run_filter_on(bench, text_with_sequences(), table_kind::codeset, false, true);
+}
+
+// What the relay adds to every read of the shell's output: the modes its
+// programs set, followed on the same text.
+void follow_program_modes_sequences(benchmark::State& bench) {
+    const std::vector<unsigned char> text = text_with_sequences();
+    program_modes modes;
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
+            follow_program_modes(modes, text.data() + start, relay_buffer_size);
+        benchmark::DoNotOptimize(modes.changed);
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
 }
 
 // The same text in ISO-2022-JP, written by hand: JIS X 0208 is EUC-JP's
@@ -316,6 +360,8 @@ BENCHMARK(filter_output_codeset);
 BENCHMARK(filter_output_trivial);
 BENCHMARK(filter_output_codeset_escape_table);
 BENCHMARK(filter_output_mapping_off);
+BENCHMARK(filter_output_sequences);
+BENCHMARK(follow_program_modes_sequences);
 BENCHMARK(filter_output_euc_jp);
 BENCHMARK(filter_output_iso2022_jp);
 BENCHMARK(terminal_output_euc_jp);

@@ -47,9 +47,10 @@ bool same_character_under_way(const ttyxlat::utf8_assembly_state& a, const ttyxl
 }
 
 bool same_stages(const ttyxlat::input_pipeline& a, const ttyxlat::input_pipeline& b) {
-    return a.mouse.step == b.mouse.step && a.mouse.report_bytes_left == b.mouse.report_bytes_left &&
+    return ttyxlat::fuzzing::same_lexer_state(a.mouse.sequences, b.mouse.sequences) &&
+           a.mouse.report_bytes_left == b.mouse.report_bytes_left &&
            a.assembly.step == b.assembly.step && same_character_under_way(a.assembly, b.assembly) &&
-           a.cursor.table == b.cursor.table && a.held_length == b.held_length;
+           a.cursor.table == b.cursor.table && a.walked_length == b.walked_length;
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ void check_writes(const ttyxlat::testing::recording_sink& sink) {
 bool same_state(const ttyxlat::iso2022_output_state& a, const ttyxlat::iso2022_output_state& b) {
     return a.scan_step == b.scan_step && std::memcmp(a.shift.g, b.shift.g, sizeof a.shift.g) == 0 &&
            a.shift.invoked == b.shift.invoked && a.shift.single_shift == b.shift.single_shift &&
-           a.held_count == b.held_count && std::memcmp(a.held, b.held, static_cast<std::size_t>(a.held_count)) == 0 &&
+           a.pending_count == b.pending_count && std::memcmp(a.pending, b.pending, static_cast<std::size_t>(a.pending_count)) == 0 &&
            a.terminal_shifted_out == b.terminal_shifted_out;
 }
 

@@ -72,14 +72,22 @@ void for_each_block(const std::vector<unsigned char>& stream, const std::vector<
     run(stream.data() + at, total - at);
 }
 
+// Every field of the lexer that outlives an event.
+inline bool same_lexer_state(const sequence_lexer& a, const sequence_lexer& b) {
+    const int kept = a.intermediate_count < 2 ? a.intermediate_count : 2;
+    return a.state == b.state && a.reading == b.reading && a.private_marker == b.private_marker &&
+           a.intermediate_count == b.intermediate_count &&
+           std::memcmp(a.intermediates, b.intermediates, static_cast<std::size_t>(kept)) == 0;
+}
+
 // Every field of the filter's state, the stored digits and the held bytes
 // as far as they are in use.
 inline bool same_filter_state(const filter_state& a, const filter_state& b) {
-    return a.mapping_on == b.mapping_on && a.held_escape == b.held_escape && a.sgr_state == b.sgr_state &&
-           a.sgr_digit_count == b.sgr_digit_count && std::strcmp(a.sgr_digits, b.sgr_digits) == 0 &&
-           a.sgr_colour_parameters == b.sgr_colour_parameters &&
-           a.codeset.decode_state == b.codeset.decode_state && a.codeset.held_count == b.codeset.held_count &&
-           std::memcmp(a.codeset.held, b.codeset.held, static_cast<std::size_t>(a.codeset.held_count)) == 0;
+    return a.mapping_on == b.mapping_on && a.escape_prefix == b.escape_prefix &&
+           same_lexer_state(a.sequences, b.sequences) && a.font.seen == b.font.seen &&
+           a.font.colour_parameters == b.font.colour_parameters &&
+           a.codeset.decode_state == b.codeset.decode_state && a.codeset.unfinished_count == b.codeset.unfinished_count &&
+           std::memcmp(a.codeset.unfinished, b.codeset.unfinished, static_cast<std::size_t>(a.codeset.unfinished_count)) == 0;
 }
 
 }  // namespace ttyxlat::fuzzing

@@ -22,7 +22,7 @@ constexpr int max_cluster_bytes = 32;
 
 // encode's result for a character held back to see whether the next one
 // combines with it: nothing to send yet, and nothing refused.
-constexpr int character_held = -1;
+constexpr int character_kept_back = -1;
 
 class character_encoder {
 public:
@@ -30,7 +30,7 @@ public:
     // Writes the shell's bytes for `character` to `out` (room for
     // max_encoded_character bytes) and returns how many. 0: the codeset does
     // not have the character; nothing reaches the shell and the user's
-    // terminal gets a BEL. character_held: nothing yet (see holding).
+    // terminal gets a BEL. character_kept_back: nothing yet (see holding).
     virtual int encode(const typed_character& character, unsigned char* out) = 0;
     // A character waits after the last encode (its bytes may have been
     // written with those of the character before it).

@@ -1,6 +1,7 @@
 // What every stage knows of UTF-8: the well-formed sequences of the Unicode
 // standard (table 3-7) by their first byte, the length a first byte
-// announces, and the code point of a whole character.
+// announces, the code point of a whole character, and the UTF-8 of a code
+// point.
 #pragma once
 
 namespace ttyxlat {
@@ -44,6 +45,28 @@ constexpr char32_t decode_utf8(const unsigned char* utf8, int length) {
     char32_t code_point = utf8[0] & (0x7F >> length);
     for (int i = 1; i < length; ++i) code_point = (code_point << 6) | (utf8[i] & 0x3F);
     return code_point;
+}
+
+// The UTF-8 of a code point (at most U+10FFFF) into `out`; its length.
+constexpr int encode_utf8(char32_t code_point, unsigned char* out) {
+    if (code_point < 0x80) {
+        out[0] = static_cast<unsigned char>(code_point);
+        return 1;
+    }
+    const int length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+    for (int i = length - 1; i > 0; --i) {
+        out[i] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+        code_point >>= 6;
+    }
+    out[0] = static_cast<unsigned char>((0xF00 >> length) | code_point);
+    return length;
+}
+
+// The first byte of a code point's UTF-8.
+constexpr unsigned char utf8_first_byte(char32_t code_point) {
+    unsigned char utf8[4] = {};
+    encode_utf8(code_point, utf8);
+    return utf8[0];
 }
 
 }  // namespace ttyxlat

@@ -71,7 +71,7 @@ int codeset_encoder::encode(const typed_character& character, unsigned char* out
     if (alone.before_flush == 0 && alone.count > 0) {
         held_ = character;
         holding_ = true;
-        return written > 0 ? written : character_held;
+        return written > 0 ? written : character_kept_back;
     }
     return written + alone.count;
 }

@@ -113,7 +113,7 @@ void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift)
 bool convert_character(iso2022_output& decoder, const shift_state& start, const unsigned char* bytes, int n) {
     set_up_descriptor(decoder.codeset, start);
     iconv_t descriptor = decoder.codeset.codeset_to_utf8();
-    char input[iso2022_output_state::held_room];
+    char input[iso2022_output_state::pending_room];
     std::memcpy(input, bytes, static_cast<std::size_t>(n));
     char* input_at = input;
     std::size_t input_left = static_cast<std::size_t>(n);
@@ -178,20 +178,20 @@ text_setting setting_for(const iso2022_codeset& codeset, charset set) {
 // ---- The rules that change the state ----------------------------------------------
 
 void hold(iso2022_output_state& state, const unsigned char* bytes, int count, scan_step step) {
-    std::memmove(state.held, bytes, static_cast<std::size_t>(count));  // may be the held bytes
-    state.held_count = count;
+    std::memmove(state.pending, bytes, static_cast<std::size_t>(count));  // may be the pending bytes
+    state.pending_count = count;
     state.scan_step = step;
 }
 
-// Bytes of an ESC sequence that is the terminal's, held or in the read.
+// Bytes of an ESC sequence that is the terminal's, pending or in the read.
 bool pass_sequence(iso2022_output& decoder, const unsigned char* sequence, int count) {
     iso2022_output_state& state = decoder.state;
-    state.held_count = 0;
+    state.pending_count = 0;
     state.scan_step = scan_step::text;
     return emit(decoder, sequence, count);
 }
 
-bool pass_held(iso2022_output& decoder) { return pass_sequence(decoder, decoder.state.held, decoder.state.held_count); }
+bool pass_pending(iso2022_output& decoder) { return pass_sequence(decoder, decoder.state.pending, decoder.state.pending_count); }
 
 // The codeset's designation of `set` into `slot`. ASCII text after a G0
 // designation must not be drawn through whatever the terminal's G0 holds
@@ -238,105 +238,71 @@ void reset_with_terminal(iso2022_output_state& state) {
     state.terminal_shifted_out = false;
 }
 
-// The slot a designation of the terminal's fills: ESC I F or ESC $ I F with
-// I one of ( ) * + (94 characters) or , - . / (96), or ESC $ F; -1 when
-// the sequence designates nothing.
-int designated_slot(const unsigned char* sequence, int count) {
-    int at = 1;
-    if (sequence[1] == '$') {
-        if (count == 3) return 0;
-        at = 2;
+// The slot a designation of the terminal's fills, from the intermediate
+// bytes the lexer read: ESC I F or ESC $ I F with I one of ( ) * + (94
+// characters) or , - . / (96), or ESC $ F; -1 when the sequence designates
+// nothing.
+int designated_slot(const sequence_lexer& lexer) {
+    if (lexer.intermediate_count == 0) return -1;
+    unsigned char intermediate = lexer.intermediates[0];
+    if (intermediate == '$') {
+        if (lexer.intermediate_count == 1) return 0;
+        intermediate = lexer.intermediates[1];
     }
-    if (at >= count - 1) return -1;
-    const unsigned char intermediate = sequence[at];
     if (intermediate < '(' || intermediate > '/') return -1;
     return (intermediate - '(') % 4;
 }
 
-// A whole ESC sequence that is not the codeset's designation: a single
-// shift, or the terminal's.
-bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, int count) {
-    iso2022_output_state& state = decoder.state;
-    if (count == 2) {
-        const unsigned char final_byte = sequence[1];
-        const single_shift single = single_shift_of(state.shift, final_byte);
-        if (single != single_shift::none) {
-            state.shift.single_shift = single;
-            hold(state, sequence, count, scan_step::character);  // ESC N stays held before the character
-            return true;
-        }
-        if (!pass_sequence(decoder, sequence, count)) return false;
-        switch (final_byte) {
-        case '[':
-            state.scan_step = scan_step::control_sequence_start;
-            break;
-        case ']':
-        case 'P':
-        case 'X':
-        case '^':
-        case '_':
-            state.scan_step = scan_step::control_string;
-            break;
-        case 'c':  // RIS
-            reset_with_terminal(state);
-            break;
-        default:
-            break;
-        }
-        return true;
+// What an ESC sequence of the terminal's that has reached it does to the
+// decoder: RIS resets, a designation fills its slot with a set of the
+// terminal's (or ASCII).
+void follow_terminal_escape(iso2022_output_state& state, const sequence_lexer& lexer) {
+    if (lexer.intermediate_count == 0) {
+        if (lexer.final_byte == 'c') reset_with_terminal(state);  // RIS
+        return;
     }
-    const int slot = designated_slot(sequence, count);
-    if (slot >= 0) {
-        const bool ascii = count == 3 && sequence[1] == '(' && sequence[2] == 'B';
-        state.shift.g[slot] = ascii ? charset::ascii : charset::terminal_set;
-    }
-    return pass_sequence(decoder, sequence, count);
+    const int slot = designated_slot(lexer);
+    if (slot < 0) return;
+    const bool ascii = lexer.intermediate_count == 1 && lexer.intermediates[0] == '(' && lexer.final_byte == 'B';
+    state.shift.g[slot] = ascii ? charset::ascii : charset::terminal_set;
 }
 
-// A whole ESC sequence held, ESC, its intermediate bytes and its final
-// byte: what it is decides what it does.
-bool end_held_escape(iso2022_output& decoder) {
+// A whole ESC sequence that is not the codeset's designation: a single
+// shift, or the terminal's.
+bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, int count, const sequence_lexer& lexer) {
     iso2022_output_state& state = decoder.state;
-    const int count = state.held_count;
-    const int index = match_designation(decoder.codeset, state.held, count);
-    if (index < 0) return end_other_escape(decoder, state.held, count);
-    state.held_count = 0;
+    if (count == 2) {
+        const single_shift single = single_shift_of(state.shift, sequence[1]);
+        if (single != single_shift::none) {
+            state.shift.single_shift = single;
+            hold(state, sequence, count, scan_step::character);  // ESC N stays pending before the character
+            return true;
+        }
+    }
+    if (!pass_sequence(decoder, sequence, count)) return false;
+    follow_terminal_escape(state, lexer);
+    return true;
+}
+
+// A whole ESC sequence, ESC, its intermediate bytes and its final byte:
+// what it is decides what it does.
+bool end_escape(iso2022_output& decoder, const unsigned char* sequence, int count, const sequence_lexer& lexer) {
+    iso2022_output_state& state = decoder.state;
+    const int index = match_designation(decoder.codeset, sequence, count);
+    if (index < 0) return end_other_escape(decoder, sequence, count, lexer);
+    state.pending_count = 0;
     state.scan_step = scan_step::text;
     return designate(decoder, designations[index].slot, designations[index].set);
 }
 
-// The length of the ESC sequence at bytes[i] when the read holds all of it
-// and it is short enough to hold; 0 when it is cut, abandoned by a control
-// byte, or longer.
-int whole_escape_length(const unsigned char* bytes, int i, int n) {
-    const int end = n - i < iso2022_output_state::held_room ? n : i + iso2022_output_state::held_room;
-    for (int k = i + 1; k < end; ++k) {
-        const unsigned char c = bytes[k];
-        if (c < 0x20 || c >= delete_byte) return 0;
-        if (c >= 0x30) return k + 1 - i;
-    }
-    return 0;
-}
+// ---- One byte -----------------------------------------------------------------------
 
-// An ESC the decoder may take without the output filter: the byte after it
-// is at hand and is neither '[' nor ESC (the font selection's tracker
-// would start a sequence there) nor the off byte.
-bool escape_needs_no_filter(const unsigned char* bytes, int i, int n, int stop) {
-    if (i + 1 >= n) return false;
-    const unsigned char next = bytes[i + 1];
-    return next != '[' && next != iso2022::escape && next != stop;
-}
-
-// ---- One byte in each step ----------------------------------------------------
+bool decode_text_byte(iso2022_output& decoder, unsigned char c);
 
 // A byte between characters and sequences.
 bool take_text_byte(iso2022_output& decoder, unsigned char c) {
     iso2022_output_state& state = decoder.state;
     const iso2022_codeset& codeset = decoder.codeset;
-    if (c == iso2022::escape) {
-        hold(state, &c, 1, scan_step::escape);
-        return true;
-    }
     if (c >= 0x80) return emit_replacement(decoder);  // never in a 7-bit codeset
     if (codeset.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in))
         return shift_lock(decoder, c);
@@ -365,52 +331,88 @@ bool continue_character(iso2022_output& decoder, unsigned char c) {
     iso2022_output_state& state = decoder.state;
     const charset set = active_set(decoder.codeset, state.shift);
     if (!is_character_byte(set, c)) {
-        // Cut: U+FFFD for what was held, and the byte is taken afresh.
-        return cut_partial_character(decoder) && decode_one_byte(decoder, c);
+        // Cut: U+FFFD for what was pending, and the byte is taken afresh.
+        return cut_partial_character(decoder) && take_text_byte(decoder, c);
     }
-    state.held[state.held_count++] = c;
+    state.pending[state.pending_count++] = c;
     const int prefix = state.shift.single_shift == single_shift::none ? 0 : 2;
-    if (state.held_count - prefix < bytes_per_character(set)) return true;
+    if (state.pending_count - prefix < bytes_per_character(set)) return true;
     shift_state start = state.shift;
     start.single_shift = single_shift::none;
     state.shift.single_shift = single_shift::none;
     state.scan_step = scan_step::text;
-    const int count = state.held_count;
-    state.held_count = 0;
-    return emit_character(decoder, start, state.held, count);
+    const int count = state.pending_count;
+    state.pending_count = 0;
+    return emit_character(decoder, start, state.pending, count);
 }
 
-// A byte after ESC: an intermediate byte is held, a final byte ends the
-// sequence, and a control byte abandons it (what was held passes).
-bool continue_escape(iso2022_output& decoder, unsigned char c) {
-    iso2022_output_state& state = decoder.state;
-    if (is_control(c) || c >= 0x80) return pass_held(decoder) && decode_one_byte(decoder, c);
-    state.held[state.held_count++] = c;
-    if (c >= 0x30) return end_held_escape(decoder);
-    if (state.held_count < iso2022_output_state::held_room) return true;
-    // Longer than any sequence the codeset or the terminal's sets use.
-    if (!pass_held(decoder)) return false;
-    state.scan_step = scan_step::terminal_escape;
+// A byte of text: the lexer is in ground and the byte is no ESC.
+bool decode_text_byte(iso2022_output& decoder, unsigned char c) {
+    switch (decoder.state.scan_step) {
+    case scan_step::character:
+        return continue_character(decoder, c);
+    case scan_step::escape:
+        // An ESC sequence the lexer left while the decoder did not look
+        // (translation was off): what was pending passes.
+        if (!pass_pending(decoder)) return false;
+        break;
+    case scan_step::text:
+        break;
+    }
+    return take_text_byte(decoder, c);
+}
+
+// Whatever the decoder holds gives way to a sequence: a character begun
+// shows as U+FFFD, ESC and the bytes after it pass.
+bool give_way_to_sequence(iso2022_output& decoder) {
+    switch (decoder.state.scan_step) {
+    case scan_step::character:
+        return cut_partial_character(decoder);
+    case scan_step::escape:
+        return pass_pending(decoder);
+    case scan_step::text:
+        break;
+    }
     return true;
 }
 
-bool continue_control_sequence(iso2022_output& decoder, unsigned char c) {
+// A byte after ESC, as the lexer read it (`event`, and its state after the
+// byte). The sequence is pending, for it may be the codeset's designation,
+// which shows nothing; anything it cannot be passes at once.
+bool continue_escape(iso2022_output& decoder, unsigned char c, lexer_event event, const sequence_lexer& lexer) {
     iso2022_output_state& state = decoder.state;
-    if (c == iso2022::escape || c >= delete_byte) {
-        state.scan_step = scan_step::text;
-        return decode_one_byte(decoder, c);
-    }
-    // Control bytes inside act at once and leave the sequence as it was.
-    if (c < 0x20) return emit_byte(decoder, c);
-    if (c >= 0x40) {  // the final byte
-        if (state.scan_step == scan_step::control_sequence_bang && c == 'p') reset_with_terminal(state);
-        state.scan_step = scan_step::text;
+    const bool holding = state.scan_step == scan_step::escape;
+    switch (event) {
+    case lexer_event::control:  // acts at once; the sequence goes on
+        if (state.scan_step == scan_step::character && !cut_partial_character(decoder)) return false;
         return emit_byte(decoder, c);
+    case lexer_event::cancelled:
+        if (!give_way_to_sequence(decoder)) return false;
+        return c >= 0x80 ? take_text_byte(decoder, c) : emit_byte(decoder, c);
+    case lexer_event::escape_dispatch:
+        if (holding && state.pending_count < iso2022_output_state::pending_room) {
+            state.pending[state.pending_count++] = c;
+            return end_escape(decoder, state.pending, state.pending_count, lexer);
+        }
+        // Longer than any designation: it has passed, and so does its end.
+        if (!give_way_to_sequence(decoder) || !emit_byte(decoder, c)) return false;
+        follow_terminal_escape(state, lexer);
+        return true;
+    case lexer_event::none:
+    case lexer_event::csi_start:
+    case lexer_event::csi_parameter:
+    case lexer_event::csi_dispatch:
+    case lexer_event::string_end:
+        break;
     }
-    state.scan_step = state.scan_step == scan_step::control_sequence_start && c == '!'
-                          ? scan_step::control_sequence_bang
-                          : scan_step::control_sequence;
-    return emit_byte(decoder, c);
+    if (lexer.state == lexer_state::escape_intermediate && holding &&
+        state.pending_count < iso2022_output_state::pending_room - 1) {
+        state.pending[state.pending_count++] = c;
+        return true;
+    }
+    // A CSI or a string begins, ST ends a string, DEL is nothing, or the
+    // sequence is too long to hold: the byte passes with what was pending.
+    return give_way_to_sequence(decoder) && emit_byte(decoder, c);
 }
 
 // ---- Runs of text ------------------------------------------------------------------
@@ -477,10 +479,11 @@ int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* 
 }
 
 // Text in the current state: characters of the invoked set, control bytes
-// that leave the set as it is, and the ESC sequences the read holds whole
-// that the output filter need not see (above all the designations
-// between runs of text).
-int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
+// that leave the set as it is, and, when `lexer` is given, the ESC
+// sequences it reads whole (above all the designations between runs of
+// text, compared as a word). Stops at any other ESC; returns where it
+// stopped, n, or -1 when a write failed.
+int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer) {
     const iso2022_codeset& codeset = decoder.codeset;
     iso2022_output_state& state = decoder.state;
     charset set = active_set(codeset, state.shift);
@@ -503,25 +506,24 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
         }
         if (i < 0 || i == n) return i;
         const unsigned char c = bytes[i];
-        if (c == stop) return i;
         if (c == iso2022::escape) {
-            // A designation the read holds whole, the commonest sequence,
-            // is compared as a word; nothing in it concerns the filter.
+            const int room = n - i < iso2022_output_state::pending_room ? n - i : iso2022_output_state::pending_room;
+            const int length = lexer ? lex_escape_sequence(*lexer, bytes + i, room) : 0;
+            if (length == 0) return i;
+            // Compared as a word while the read holds four bytes.
             const int index = match_designation(codeset, bytes + i, n - i);
-            if (index >= 0) {
+            i += length;
+            if (index >= 0 && designation_lengths[static_cast<std::size_t>(index)] == length) {
                 const designation& made = designations[index];
                 if (!designate(decoder, made.slot, made.set)) return -1;
-                i += designation_lengths[static_cast<std::size_t>(index)];
                 if (made.slot == state.shift.invoked && made.set != set) {  // no single shift in a run
                     set = made.set;
                     setting = setting_for(codeset, set);
                 }
                 continue;
             }
-            const int length = escape_needs_no_filter(bytes, i, n, stop) ? whole_escape_length(bytes, i, n) : 0;
-            if (length == 0) return i;
-            if (!end_other_escape(decoder, bytes + i, length)) return -1;
-            i += length;
+            if (!end_other_escape(decoder, bytes + i - length, length, *lexer)) return -1;
+            if (state.scan_step != scan_step::text) return i;  // a single shift holds its character
         } else {
             if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
             if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
@@ -529,7 +531,6 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
             ++i;
             if (c == line_feed) begin_line(codeset, state.shift);
         }
-        if (state.scan_step != scan_step::text) return i;
         const charset now = active_set(codeset, state.shift);
         if (now != set) {
             set = now;
@@ -539,102 +540,69 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
     return i;
 }
 
+bool is_soft_reset(const sequence_lexer& lexer) {
+    return lexer.final_byte == 'p' && lexer.intermediate_count == 1 && lexer.intermediates[0] == '!' &&
+           !lexer.parameter_bytes;
+}
+
 }  // namespace
 
 bool partial_character_held(const iso2022_output_state& state) { return state.scan_step == scan_step::character; }
 
-bool decode_one_byte(iso2022_output& decoder, unsigned char c) {
-    iso2022_output_state& state = decoder.state;
-    switch (state.scan_step) {
-    case scan_step::text:
-        return take_text_byte(decoder, c);
-    case scan_step::character:
-        return continue_character(decoder, c);
-    case scan_step::escape:
-        return continue_escape(decoder, c);
-    case scan_step::terminal_escape:
-        if (c >= 0x20 && c <= 0x7E) {
-            if (c >= 0x30) state.scan_step = scan_step::text;
-            return emit_byte(decoder, c);
-        }
-        state.scan_step = scan_step::text;
-        return decode_one_byte(decoder, c);
-    case scan_step::control_sequence_start:
-    case scan_step::control_sequence_bang:
-    case scan_step::control_sequence:
-        return continue_control_sequence(decoder, c);
-    case scan_step::control_string:
-        if (c == iso2022::escape) {
-            state.scan_step = scan_step::control_string_escape;
-            return true;
-        }
-        if (c == bell_byte) state.scan_step = scan_step::text;
-        return emit_byte(decoder, c);
-    case scan_step::control_string_escape:
-        if (c == '\\') {
-            const unsigned char terminator[2] = {iso2022::escape, '\\'};
-            state.scan_step = scan_step::text;
-            return emit(decoder, terminator, 2);
-        }
-        // ESC ends the string without ST and begins a sequence of its own.
-        hold(state, &iso2022::escape, 1, scan_step::escape);
-        return continue_escape(decoder, c);
-    }
-    return true;
-}
-
-int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop) {
-    if (stop >= 0x20 && stop <= delete_byte) {
-        // A printable off byte acts wherever it falls, inside a character
-        // or a designation too, as it does when a read ends just before
-        // it: the text ends there.
-        const void* found = std::memchr(bytes + i, stop, static_cast<std::size_t>(n - i));
-        if (found) n = static_cast<int>(static_cast<const unsigned char*>(found) - bytes);
-    }
+int decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer) {
     const iso2022_output_state& state = decoder.state;
     while (i < n) {
         if (state.scan_step == scan_step::text) {
-            i = decode_text_run(decoder, bytes, i, n, stop);
-            if (i < 0) return -1;
-            if (i == n) break;
+            i = decode_text_run(decoder, bytes, i, n, lexer);
+            if (i < 0 || i == n) break;
         }
-        const unsigned char c = bytes[i];
-        if (c == stop || (c == iso2022::escape && !escape_needs_no_filter(bytes, i, n, stop))) break;
-        if (!decode_one_byte(decoder, c)) return -1;
+        if (bytes[i] == iso2022::escape) break;
+        if (!decode_text_byte(decoder, bytes[i])) return -1;
         ++i;
     }
     return i;
+}
+
+bool decode_output_byte(iso2022_output& decoder, unsigned char c, lexer_state before, lexer_event event,
+                        const sequence_lexer& lexer) {
+    iso2022_output_state& state = decoder.state;
+    if (c == iso2022::escape) {
+        if (!give_way_to_sequence(decoder)) return false;
+        hold(state, &c, 1, scan_step::escape);
+        return true;
+    }
+    switch (before) {
+    case lexer_state::ground:
+        return decode_text_byte(decoder, c);
+    case lexer_state::escape:
+    case lexer_state::escape_intermediate:
+    case lexer_state::control_string_escape:
+        return continue_escape(decoder, c, event, lexer);
+    case lexer_state::csi_entry:
+    case lexer_state::csi_param:
+    case lexer_state::csi_intermediate:
+    case lexer_state::csi_ignore:
+        if (!give_way_to_sequence(decoder)) return false;
+        if (event == lexer_event::cancelled && c >= 0x80) return take_text_byte(decoder, c);
+        // Control bytes inside act at once and leave the sequence as it was.
+        if (!emit_byte(decoder, c)) return false;
+        if (event == lexer_event::csi_dispatch && is_soft_reset(lexer)) reset_with_terminal(state);  // DECSTR
+        return true;
+    case lexer_state::control_string:
+        return give_way_to_sequence(decoder) && emit_byte(decoder, c);
+    }
+    return true;
 }
 
 bool cut_partial_character(iso2022_output& decoder) {
     iso2022_output_state& state = decoder.state;
     if (state.scan_step != scan_step::character) return true;
     state.scan_step = scan_step::text;
-    state.held_count = 0;
+    state.pending_count = 0;
     state.shift.single_shift = single_shift::none;
     return emit_replacement(decoder);
 }
 
-bool finish_iso2022_output(iso2022_output& decoder) {
-    iso2022_output_state& state = decoder.state;
-    switch (state.scan_step) {
-    case scan_step::character:
-        return cut_partial_character(decoder);
-    case scan_step::escape:
-        return pass_held(decoder);
-    case scan_step::control_string_escape:
-        state.scan_step = scan_step::text;
-        return emit(decoder, &iso2022::escape, 1);
-    case scan_step::text:
-    case scan_step::terminal_escape:
-    case scan_step::control_sequence_start:
-    case scan_step::control_sequence_bang:
-    case scan_step::control_sequence:
-    case scan_step::control_string:
-        state.scan_step = scan_step::text;
-        return true;
-    }
-    return true;
-}
+bool finish_iso2022_output(iso2022_output& decoder) { return give_way_to_sequence(decoder); }
 
 }  // namespace ttyxlat

@@ -17,29 +17,28 @@
 // cut inside a two-byte run is readable again from the next line feed; RIS
 // and DECSTR put the decoder back in its initial state with the terminal.
 //
-// A sequence or character cut across reads is held; what cannot be decoded
+// A sequence or character cut across reads is pending; what cannot be decoded
 // shows as U+FFFD and decoding resumes. Called by the output filter where
-// the per-byte table would be used.
+// the per-byte table would be used, with the sequence lexer's reading of
+// the bytes: runs of text, whole ESC sequences, and single bytes with the
+// lexer's event (a control byte inside a sequence acts at once, CSI and
+// strings pass as they came, DECSTR and RIS reset).
 #pragma once
 
 #include <cstdint>
 
 #include "bytes/staging.h"
 #include "codeset/iso2022_codeset.h"
+#include "sequence/sequence_lexer.h"
 
 namespace ttyxlat {
 
-// Where the decoder stands between two bytes.
+// Where the decoder stands between two bytes. Where a sequence of the
+// terminal's begins and ends is the sequence lexer's to say.
 enum class scan_step : std::uint8_t {
-    text,                     // between characters and sequences
-    character,                // the first bytes of a character are held
-    escape,                   // ESC and its intermediate bytes are held, until the final byte
-    terminal_escape,          // a terminal's ESC sequence too long to hold: passes to its final byte
-    control_sequence_start,   // CSI has passed, nothing after it yet
-    control_sequence_bang,    // CSI ! has passed: p makes it DECSTR
-    control_sequence,         // the rest of a CSI: passes to its final byte
-    control_string,           // OSC, DCS, APC, PM, SOS: passes to BEL or ST
-    control_string_escape,    // an ESC inside a control string: ST, or a new sequence
+    text,       // between characters and sequences, or inside a CSI or a string
+    character,  // the first bytes of a character are pending
+    escape,     // ESC and its intermediate bytes are pending, until the final byte
 };
 
 enum class single_shift : std::uint8_t { none, g2, g3 };
@@ -48,16 +47,16 @@ enum class single_shift : std::uint8_t { none, g2, g3 };
 struct shift_state {
     charset g[g_slot_count] = {charset::ascii, charset::none, charset::none, charset::none};
     g_slot invoked = g_slot::g0;            // SO: G1, SI: G0
-    ttyxlat::single_shift single_shift = ttyxlat::single_shift::none;  // for the held character only
+    ttyxlat::single_shift single_shift = ttyxlat::single_shift::none;  // for the pending character only
 };
 
 // Carried from one read to the next for the whole relay.
 struct iso2022_output_state {
-    static constexpr int held_room = 8;  // the longest designation, or ESC N and a character
+    static constexpr int pending_room = 8;  // the longest designation, or ESC N and a character
     ttyxlat::scan_step scan_step = ttyxlat::scan_step::text;
     ttyxlat::shift_state shift;
-    unsigned char held[held_room] = {};
-    int held_count = 0;
+    unsigned char pending[pending_room] = {};
+    int pending_count = 0;
     // SO reached the terminal for a set of its own in G1, and SI has not
     // since: the next SI must reach it too, whatever is invoked by then.
     bool terminal_shifted_out = false;
@@ -74,22 +73,25 @@ struct iso2022_output {
     output_sink& out;
 };
 
-// The first bytes of a character are held, waiting for the rest.
+// The first bytes of a character are pending, waiting for the rest.
 bool partial_character_held(const iso2022_output_state& state);
 
-// One byte, whatever the decoder holds. False when a write failed.
-bool decode_one_byte(iso2022_output& decoder, unsigned char c);
+// Bytes from `i` on that the lexer (in ground) reads as text, and, when
+// `lexer` is given, the plain ESC sequences it reads whole
+// (lex_escape_sequence: never a CSI or a string), up to n or the first
+// other ESC. Returns where it stopped, or -1 when a write failed.
+int decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer);
 
-// Bytes from `i` on, until the end, a byte equal to `stop`, or an ESC the
-// output filter's font selection must see (one before '[' or ESC, or the
-// last byte); returns where it stopped, n, or -1 when a write failed.
-int decode_output_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, int stop);
+// One byte, with what the lexer made of it: the state it was in before the
+// byte, the event the byte gave, and the lexer after it.
+bool decode_output_byte(iso2022_output& decoder, unsigned char c, lexer_state before, lexer_event event,
+                        const sequence_lexer& lexer);
 
 // A character begun but never finished (translation switched off): U+FFFD
 // for it. False when a write failed.
 bool cut_partial_character(iso2022_output& decoder);
 
-// The relay is ending: a held character shows as U+FFFD, a held ESC
+// The relay is ending: a pending character shows as U+FFFD, a pending ESC
 // sequence passes as it came.
 bool finish_iso2022_output(iso2022_output& decoder);
 

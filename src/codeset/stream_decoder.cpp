@@ -7,63 +7,63 @@ namespace ttyxlat {
 
 namespace {
 
-bool emit(codeset_output& converter, const unsigned char* bytes, int k) {
+bool emit(stream_decoder& converter, const unsigned char* bytes, int k) {
     return stage_bytes(converter.staging, converter.out, bytes, k);
 }
 
-bool emit_replacement(codeset_output& converter) {
+bool emit_replacement(stream_decoder& converter) {
     if (!converter.show_invalid) return true;
     return emit(converter, replacement_character, sizeof replacement_character);
 }
 
-bool emit_cell(codeset_output& converter, const utf8_cell& cell) {
+bool emit_cell(stream_decoder& converter, const utf8_cell& cell) {
     return emit(converter, cell.bytes, utf8_length(cell.bytes[0]));
 }
 
 // The same in the inline loop.
-bool emit_whole_cell(codeset_output& converter, const utf8_cell& cell) {
+bool emit_whole_cell(stream_decoder& converter, const utf8_cell& cell) {
     return stage_cell(converter.staging, converter.out, cell);
 }
 
-void forget_held(codeset_output_state& state) {
+void forget_held(stream_decoder_state& state) {
     state.decode_state = decode_state::outside;
-    state.held_count = 0;
+    state.unfinished_count = 0;
 }
 
-bool feed(codeset_output& converter, unsigned char c);
+bool feed(stream_decoder& converter, unsigned char c);
 
 // Gives the bytes after the first of an invalid sequence another chance,
 // each from outside any character.
-bool resume_after_first(codeset_output& converter) {
-    codeset_output_state& state = converter.state;
-    unsigned char rest[codeset_output_state::held_room];
-    const int count = state.held_count - 1;
-    std::memcpy(rest, state.held + 1, static_cast<std::size_t>(count));
+bool resume_after_first(stream_decoder& converter) {
+    stream_decoder_state& state = converter.state;
+    unsigned char rest[stream_decoder_state::unfinished_room];
+    const int count = state.unfinished_count - 1;
+    std::memcpy(rest, state.unfinished + 1, static_cast<std::size_t>(count));
     forget_held(state);
     for (int i = 0; i < count; ++i)
         if (!feed(converter, rest[i])) return false;
     return true;
 }
 
-// The held bytes to iconv, from a reset state: a whole character is
+// The unfinished bytes to iconv, from a reset state: a whole character is
 // written out, an incomplete one waits, an invalid one is U+FFFD and the
 // bytes after its first are fed again.
-bool convert_held(codeset_output& converter) {
-    codeset_output_state& state = converter.state;
+bool convert_held(stream_decoder& converter) {
+    stream_decoder_state& state = converter.state;
     iconv_t descriptor = converter.codeset.codeset_to_utf8();
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[codeset_output_state::held_room];
-    std::memcpy(input, state.held, static_cast<std::size_t>(state.held_count));
+    char input[stream_decoder_state::unfinished_room];
+    std::memcpy(input, state.unfinished, static_cast<std::size_t>(state.unfinished_count));
     char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(state.held_count);
+    std::size_t input_left = static_cast<std::size_t>(state.unfinished_count);
     char output[64];
     char* output_at = output;
     std::size_t output_left = sizeof output;
     const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
     const int error = errno;
     if (result == static_cast<std::size_t>(-1) && error == EINVAL &&
-        input_left == static_cast<std::size_t>(state.held_count) &&
-        state.held_count < codeset_output_state::held_room)
+        input_left == static_cast<std::size_t>(state.unfinished_count) &&
+        state.unfinished_count < stream_decoder_state::unfinished_room)
         return true;  // incomplete: wait for the next byte
     if (result != static_cast<std::size_t>(-1))
         iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
@@ -76,30 +76,30 @@ bool convert_held(codeset_output& converter) {
         return produced > 0 || emit_replacement(converter);
     }
     // Refused: U+FFFD for the first byte not taken, then resume after it.
-    const int taken = state.held_count - static_cast<int>(input_left);
+    const int taken = state.unfinished_count - static_cast<int>(input_left);
     if (taken > 0) {
-        std::memmove(state.held, state.held + taken, input_left);
-        state.held_count = static_cast<int>(input_left);
+        std::memmove(state.unfinished, state.unfinished + taken, input_left);
+        state.unfinished_count = static_cast<int>(input_left);
     }
     if (!emit_replacement(converter)) return false;
     return resume_after_first(converter);
 }
 
-bool hold_and_convert(codeset_output& converter, unsigned char c) {
-    codeset_output_state& state = converter.state;
-    state.held[state.held_count++] = c;
+bool hold_and_convert(stream_decoder& converter, unsigned char c) {
+    stream_decoder_state& state = converter.state;
+    state.unfinished[state.unfinished_count++] = c;
     state.decode_state = decode_state::long_held;
     return convert_held(converter);
 }
 
-bool feed_outside(codeset_output& converter, unsigned char c) {
+bool feed_outside(stream_decoder& converter, unsigned char c) {
     if (c < 0x80) return emit(converter, &c, 1);
     switch (converter.codeset.kind(c)) {
     case lone_byte::character:
         return emit_cell(converter, converter.codeset.lone(c));
     case lone_byte::lead:
-        converter.state.held[0] = c;
-        converter.state.held_count = 1;
+        converter.state.unfinished[0] = c;
+        converter.state.unfinished_count = 1;
         converter.state.decode_state = decode_state::lead_held;
         return true;
     case lone_byte::several:
@@ -111,8 +111,8 @@ bool feed_outside(codeset_output& converter, unsigned char c) {
     return emit_replacement(converter);
 }
 
-bool feed(codeset_output& converter, unsigned char c) {
-    codeset_output_state& state = converter.state;
+bool feed(stream_decoder& converter, unsigned char c) {
+    stream_decoder_state& state = converter.state;
     if (state.decode_state != decode_state::outside && is_control(c)) {
         // A control byte cuts the character: it may be a program's reset.
         if (!cut_character(converter)) return false;
@@ -122,7 +122,7 @@ bool feed(codeset_output& converter, unsigned char c) {
     case decode_state::outside:
         return feed_outside(converter, c);
     case decode_state::lead_held: {
-        const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
+        const utf8_cell& cell = converter.codeset.pair(state.unfinished[0], c);
         if (cell.bytes[0] == cell_longer) return hold_and_convert(converter, c);
         forget_held(state);
         if (cell.bytes[0] != cell_invalid) return emit_cell(converter, cell);
@@ -138,14 +138,14 @@ bool feed(codeset_output& converter, unsigned char c) {
 
 }  // namespace
 
-bool holding_character(const codeset_output_state& state) {
+bool holding_character(const stream_decoder_state& state) {
     return state.decode_state != decode_state::outside;
 }
 
-bool convert_output_byte(codeset_output& converter, unsigned char c) { return feed(converter, c); }
+bool decode_stream_byte(stream_decoder& converter, unsigned char c) { return feed(converter, c); }
 
-bool cut_character(codeset_output& converter) {
-    // U+FFFD for the first byte held; the others may stand alone (iconv can
+bool cut_character(stream_decoder& converter) {
+    // U+FFFD for the first byte unfinished; the others may stand alone (iconv can
     // wait for a fourth byte without looking at the third), so they are fed
     // again, and anything they begin is cut in turn.
     while (holding_character(converter.state)) {
@@ -154,11 +154,11 @@ bool cut_character(codeset_output& converter) {
     return true;
 }
 
-int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop) {
-    codeset_output_state& state = converter.state;
+int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int i, int n) {
+    stream_decoder_state& state = converter.state;
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
-        if (c == escape_byte || c == stop) break;
+        if (c == escape_byte) break;
         // The common cases inline: a byte outside any character, and the
         // trail of a double-byte character found in its lead's row.
         if (state.decode_state == decode_state::outside) {
@@ -168,7 +168,7 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
             }
             if (converter.codeset.kind(c) == lone_byte::lead) {
                 // Lead and trail in the same read: looked up at once.
-                if (i + 1 < n && !is_control(bytes[i + 1]) && bytes[i + 1] != stop) {
+                if (i + 1 < n && !is_control(bytes[i + 1])) {
                     const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
                     if (cell_has_character(cell)) {
                         if (!emit_whole_cell(converter, cell)) return -1;
@@ -176,18 +176,18 @@ int convert_output_run(codeset_output& converter, const unsigned char* bytes, in
                         continue;
                     }
                 }
-                state.held[0] = c;
-                state.held_count = 1;
+                state.unfinished[0] = c;
+                state.unfinished_count = 1;
                 state.decode_state = decode_state::lead_held;
                 continue;
             }
         }
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
-            const utf8_cell& cell = converter.codeset.pair(state.held[0], c);
+            const utf8_cell& cell = converter.codeset.pair(state.unfinished[0], c);
             if (cell_has_character(cell)) {
                 if (!emit_whole_cell(converter, cell)) return -1;
                 state.decode_state = decode_state::outside;
-                state.held_count = 0;
+                state.unfinished_count = 0;
                 continue;
             }
         }

@@ -1,10 +1,12 @@
-// The shell's output in a multi-byte codeset, converted to UTF-8 as a stream:
-// a byte below 0x80 outside a character passes unchanged (so control
+// Bytes of a multi-byte codeset converted to UTF-8 as a stream: the shell's
+// output under -u, and what a terminal in that codeset types under -t.
+// A byte below 0x80 outside a character passes unchanged (so control
 // sequences reach the terminal as sent); a byte from 0x80 up begins a
 // character, converted with the bytes that complete it, which may arrive in
 // later reads. What cannot be converted shows as U+FFFD and conversion
 // resumes at the next byte; a control byte inside a character cuts it.
-// Called by the output filter where the per-byte table would be used.
+// Called by the output filter where the per-byte table would be used, and
+// by the typed side's first stage under -t.
 #pragma once
 
 #include "bytes/bytes.h"
@@ -20,15 +22,15 @@ enum class decode_state {
 };
 
 // Carried from one read to the next for the whole relay.
-struct codeset_output_state {
-    static constexpr int held_room = 8;  // longer than any character of a codeset
+struct stream_decoder_state {
+    static constexpr int unfinished_room = 8;  // longer than any character of a codeset
     ttyxlat::decode_state decode_state = ttyxlat::decode_state::outside;
-    unsigned char held[held_room] = {};
-    int held_count = 0;
+    unsigned char unfinished[unfinished_room] = {};
+    int unfinished_count = 0;
 };
 
-struct codeset_output {
-    codeset_output_state& state;
+struct stream_decoder {
+    stream_decoder_state& state;
     const multibyte_codeset& codeset;
     staging_area& staging;
     output_sink& out;
@@ -37,18 +39,17 @@ struct codeset_output {
     bool show_invalid = true;
 };
 
-bool holding_character(const codeset_output_state& state);
+bool holding_character(const stream_decoder_state& state);
 
 // One byte. False when a write failed.
-bool convert_output_byte(codeset_output& converter, unsigned char c);
+bool decode_stream_byte(stream_decoder& converter, unsigned char c);
 
-// Bytes from `i` on, until the end or a byte equal to ESC or to `stop`
-// (which the output filter must see); returns where it stopped, n, or -1
-// when a write failed.
-int convert_output_run(codeset_output& converter, const unsigned char* bytes, int i, int n, int stop);
+// Bytes from `i` on up to n or the first ESC, which begins a sequence, the
+// common cases inline; returns where it stopped, or -1 when a write failed.
+int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int i, int n);
 
 // A character begun but never finished (translation switched off, the
 // relay ending): U+FFFD for it. False when a write failed.
-bool cut_character(codeset_output& converter);
+bool cut_character(stream_decoder& converter);
 
 }  // namespace ttyxlat

@@ -79,26 +79,26 @@ int terminal_output::convert_known(const unsigned char* bytes, int i, int n) {
 bool terminal_output::convert(const unsigned char* bytes, int n) {
     int i = 0;
     while (i < n) {
-        if (held_count_ == 0) {
+        if (unfinished_count_ == 0) {
             // ASCII and characters met before, the bulk of any text, at once.
             i = convert_known(bytes, i, n);
             if (i == n) break;
         }
         const unsigned char b = bytes[i];
-        if (held_count_ > 0) {
+        if (unfinished_count_ > 0) {
             if (b < next_low_ || b > next_high_) {
                 // Not UTF-8: each byte gathered shows, and b is taken afresh.
-                if (!put_replacements(held_count_)) return false;
-                held_count_ = 0;
+                if (!put_replacements(unfinished_count_)) return false;
+                unfinished_count_ = 0;
                 continue;
             }
-            held_[held_count_++] = b;
+            unfinished_[unfinished_count_++] = b;
             next_low_ = 0x80;
             next_high_ = 0xBF;
             ++i;
-            if (held_count_ == expected_length_) {
-                held_count_ = 0;
-                if (!put_character(held_, expected_length_)) return false;
+            if (unfinished_count_ == expected_length_) {
+                unfinished_count_ = 0;
+                if (!put_character(unfinished_, expected_length_)) return false;
             }
             continue;
         }
@@ -121,8 +121,8 @@ bool terminal_output::convert(const unsigned char* bytes, int n) {
             continue;
         }
         // Cut by the end of this flush, or invalid: byte by byte.
-        held_[0] = b;
-        held_count_ = 1;
+        unfinished_[0] = b;
+        unfinished_count_ = 1;
         expected_length_ = lead.length;
         next_low_ = lead.next_low;
         next_high_ = lead.next_high;
@@ -149,20 +149,20 @@ bool terminal_output::write_bytes(const unsigned char* bytes, std::size_t count)
 bool terminal_output::translation_switched(bool on, staging_area& staging) {
     if (on != passing_) return true;
     if (!flush_staged(staging, *this)) return false;
-    if (!on && held_count_ > 0) {
+    if (!on && unfinished_count_ > 0) {
         // The shell's raw bytes must not complete a character begun before.
-        const int held = held_count_;
-        held_count_ = 0;
-        if (!put_replacements(held) || !write_buffer()) return false;
+        const int unfinished = unfinished_count_;
+        unfinished_count_ = 0;
+        if (!put_replacements(unfinished) || !write_buffer()) return false;
     }
     passing_ = !on;
     return true;
 }
 
 bool terminal_output::finish() {
-    const int held = held_count_;
-    held_count_ = 0;
-    return put_replacements(held) && write_buffer();
+    const int unfinished = unfinished_count_;
+    unfinished_count_ = 0;
+    return put_replacements(unfinished) && write_buffer();
 }
 
 }  // namespace ttyxlat

@@ -43,8 +43,8 @@ private:
     output_sink& terminal_;
     bool passing_ = false;  // translation off
     // A character begun in an earlier flush.
-    unsigned char held_[4] = {};
-    int held_count_ = 0;
+    unsigned char unfinished_[4] = {};
+    int unfinished_count_ = 0;
     int expected_length_ = 0;
     unsigned char next_low_ = 0x80;
     unsigned char next_high_ = 0xBF;

@@ -23,42 +23,11 @@ struct composition {
 
 #include "input/unicode_tables.inc"
 
-int encode_utf8(char32_t code_point, unsigned char* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<unsigned char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-    return 4;
-}
-
-// The first byte of a code point's UTF-8.
-constexpr unsigned char utf8_lead(char32_t code_point) {
-    if (code_point < 0x80) return static_cast<unsigned char>(code_point);
-    if (code_point < 0x800) return static_cast<unsigned char>(0xC0 | (code_point >> 6));
-    if (code_point < 0x10000) return static_cast<unsigned char>(0xE0 | (code_point >> 12));
-    return static_cast<unsigned char>(0xF0 | (code_point >> 18));
-}
-
 struct lead_table {
     bool of[256];
     constexpr lead_table() : of() {
         for (const mark_range& range : combining_marks)
-            for (int lead = utf8_lead(range.first); lead <= utf8_lead(range.last); ++lead) of[lead] = true;
+            for (int lead = utf8_first_byte(range.first); lead <= utf8_first_byte(range.last); ++lead) of[lead] = true;
     }
 };
 

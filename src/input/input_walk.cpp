@@ -17,7 +17,7 @@ character_outcome encode(input_pipeline& pipeline, const typed_character& charac
                          output_sink& shell) {
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->encode(character, encoded);
-    pipeline.character_held = pipeline.encoder->holding();
+    pipeline.encoder_holds_character = pipeline.encoder->holding();
     if (count == 0) return character_outcome::refused;
     if (count > 0 && !stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character)))
         return character_outcome::write_failed;
@@ -32,19 +32,19 @@ bool count_outcome(character_outcome outcome, int& refused) {
 // A sequence broke: the bytes held for it are sent as they would be with no
 // map, so a dead key never eats a key. Under -u they go as the characters
 // they make; an incomplete one is dropped, as when typed alone.
-bool release_held(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
+bool release_walked_keys(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
     pipeline.cursor = input_cursor{};
-    const int length = pipeline.held_length;
-    pipeline.held_length = 0;
-    if (!pipeline.encoder) return stage_bytes(staging, shell, pipeline.held, length);
+    const int length = pipeline.walked_length;
+    pipeline.walked_length = 0;
+    if (!pipeline.encoder) return stage_bytes(staging, shell, pipeline.walked_keys, length);
     utf8_assembly_state assembly;
     for (int i = 0; i < length; ++i) {
-        const unsigned char b = pipeline.held[i];
+        const unsigned char b = pipeline.walked_keys[i];
         switch (assemble_utf8(assembly, b, false)) {
         case utf8_assembly_result::single_byte:
             if (!stage_byte(staging, shell, b)) return false;
             break;
-        case utf8_assembly_result::held:
+        case utf8_assembly_result::incomplete:
             break;
         case utf8_assembly_result::character_complete:
             if (!count_outcome(encode(pipeline, assembly.character, staging, shell), refused)) return false;
@@ -56,13 +56,13 @@ bool release_held(input_pipeline& pipeline, staging_area& staging, output_sink& 
 
 bool walk_byte(input_pipeline& pipeline, const translation_tables& tables, unsigned char b,
                staging_area& staging, output_sink& shell, int& refused) {
-    if (breaks_sequence(pipeline.cursor, b) && !release_held(pipeline, staging, shell, refused)) return false;
+    if (breaks_sequence(pipeline.cursor, b) && !release_walked_keys(pipeline, staging, shell, refused)) return false;
     const int result = step_input(tables, pipeline.cursor, b);
     if (!pipeline.cursor.at_root()) {
-        if (pipeline.held_length < static_cast<int>(sizeof pipeline.held)) pipeline.held[pipeline.held_length++] = b;
+        if (pipeline.walked_length < static_cast<int>(sizeof pipeline.walked_keys)) pipeline.walked_keys[pipeline.walked_length++] = b;
         return true;
     }
-    pipeline.held_length = 0;
+    pipeline.walked_length = 0;
     if (result == 0) return true;  // mapped to nothing
     return stage_byte(staging, shell, static_cast<unsigned char>(result & 0xFF));
 }
@@ -70,13 +70,13 @@ bool walk_byte(input_pipeline& pipeline, const translation_tables& tables, unsig
 // Dead-key tables map single bytes: a character after a dead key ends that
 // sequence, and the dead key goes first.
 bool encode_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell, int& refused) {
-    if (!pipeline.cursor.at_root() && !release_held(pipeline, staging, shell, refused)) return false;
+    if (!pipeline.cursor.at_root() && !release_walked_keys(pipeline, staging, shell, refused)) return false;
     return count_outcome(encode(pipeline, pipeline.assembly.character, staging, shell), refused);
 }
 
 bool release_held_character(input_pipeline& pipeline, staging_area& staging, output_sink& shell) {
-    if (!pipeline.character_held) return true;
-    pipeline.character_held = false;
+    if (!pipeline.encoder_holds_character) return true;
+    pipeline.encoder_holds_character = false;
     unsigned char encoded[max_encoded_character];
     const int count = pipeline.encoder->release(encoded);
     return count <= 0 || stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character));
@@ -95,7 +95,7 @@ int end_of_marks(const translation_tables& tables, const unsigned char* bytes, i
         while (end < n) {
             result = assemble_utf8(scan, bytes[end], tables.input_set_by_map[bytes[end]]);
             ++end;
-            if (result != utf8_assembly_result::held) break;
+            if (result != utf8_assembly_result::incomplete) break;
         }
         // The span must be exactly one character: an assembly cut short and
         // begun again would leave bytes that are no character of their own.
@@ -121,7 +121,7 @@ bool may_be_base(const input_pipeline& pipeline, const translation_tables& table
 bool encode_cluster(input_pipeline& pipeline, const translation_tables& tables, const unsigned char* cluster,
                     int length, staging_area& staging, output_sink& shell, int& refused) {
     if (!release_held_character(pipeline, staging, shell)) return false;
-    if (!pipeline.cursor.at_root() && !release_held(pipeline, staging, shell, refused)) return false;
+    if (!pipeline.cursor.at_root() && !release_walked_keys(pipeline, staging, shell, refused)) return false;
     unsigned char composed[max_cluster_bytes];
     const int composed_length = compose_cluster(cluster, length, composed);
     unsigned char encoded[max_encoded_character];
@@ -130,7 +130,7 @@ bool encode_cluster(input_pipeline& pipeline, const translation_tables& tables, 
         composed_length != length || std::memcmp(composed, cluster, static_cast<std::size_t>(length)) != 0;
     if (count == 0 && composed_differs) count = pipeline.encoder->encode_cluster(cluster, length, encoded);
     if (count > 0) {
-        pipeline.character_held = pipeline.encoder->holding();
+        pipeline.encoder_holds_character = pipeline.encoder->holding();
         return stage_bytes(staging, shell, encoded, std::min(count, max_encoded_character));
     }
     for (int at = 0; at < length;) {
@@ -207,7 +207,7 @@ bool assemble_and_walk(input_pipeline& pipeline, const translation_tables& table
                 return false;
             break;
         }
-        case utf8_assembly_result::held:
+        case utf8_assembly_result::incomplete:
             break;
         case utf8_assembly_result::character_complete: {
             const typed_character& base = pipeline.assembly.character;
@@ -271,13 +271,13 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
                   staging_area& staging, output_sink& shell, int& refused) {
     terminal_typing& terminal = pipeline.terminal;
     decoded_typing next(pipeline, tables, staging, shell, refused);
-    codeset_output decoder{terminal.decoding, *pipeline.terminal_codeset, terminal.decoded, next, false};
+    stream_decoder decoder{terminal.decoding, *pipeline.terminal_codeset, terminal.decoded, next, false};
     const bool map_keys = tables.input_mapping || tables.dead_key != 0;
     int i = 0;
     while (i < n) {
-        if (terminal.mouse.step == mouse_report_step::idle && !map_keys) {
+        if (mouse_report_idle(terminal.mouse) && !map_keys) {
             // Up to the next ESC, which may begin a mouse report.
-            i = convert_output_run(decoder, bytes, i, n, escape_byte);
+            i = decode_stream_run(decoder, bytes, i, n);
             if (i < 0) return false;
             if (i == n) break;
         }
@@ -285,7 +285,7 @@ bool decode_typed(input_pipeline& pipeline, const translation_tables& tables, co
         // A character begun before an undecoded byte is cut (and dropped).
         const bool decoded = passes_undecoded(terminal, tables, b)
                                  ? cut_character(decoder) && stage_byte(terminal.decoded, next, b)
-                                 : convert_output_byte(decoder, b);
+                                 : decode_stream_byte(decoder, b);
         if (!decoded) return false;
     }
     return flush_staged(terminal.decoded, next);
@@ -318,7 +318,7 @@ bool translate_input(input_pipeline& pipeline, const translation_tables& tables,
 
 bool finish_input(input_pipeline& pipeline, staging_area& staging, output_sink& shell, output_sink& user) {
     int refused = 0;
-    if (pipeline.held_length > 0 && !release_held(pipeline, staging, shell, refused)) return false;
+    if (pipeline.walked_length > 0 && !release_walked_keys(pipeline, staging, shell, refused)) return false;
     if (pipeline.encoder && !release_held_character(pipeline, staging, shell)) return false;
     if (staging.staged > 0 && !flush_staged(staging, shell)) return false;
     return ring_bells(user, refused);

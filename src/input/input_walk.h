@@ -26,7 +26,7 @@ namespace ttyxlat {
 // What a terminal that speaks another codeset types, on its way into UTF-8.
 struct terminal_typing {
     mouse_report_state mouse;
-    codeset_output_state decoding;
+    stream_decoder_state decoding;
     staging_area decoded;
 };
 
@@ -46,11 +46,11 @@ struct input_pipeline {
     // The typed bytes that moved the trie walk away from the root, sent as
     // typed when the sequence breaks. A map's sequences are one byte long
     // (a dead key); the room is for deeper tries.
-    unsigned char held[4] = {};
-    int held_length = 0;
+    unsigned char walked_keys[4] = {};
+    int walked_length = 0;
     // The encoder holds a character back to see whether the next combines
     // with it; released before any other byte and at the end of the read.
-    bool character_held = false;
+    bool encoder_holds_character = false;
 };
 
 // How many typed bytes one read may take so that what they become for the

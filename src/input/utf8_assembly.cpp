@@ -30,7 +30,7 @@ utf8_assembly_result assemble_utf8(utf8_assembly_state& state, unsigned char b, 
             state.character.bytes[state.character.length++] = b;
             state.next_low = 0x80;
             state.next_high = 0xBF;
-            if (state.character.length < state.expected_length) return utf8_assembly_result::held;
+            if (state.character.length < state.expected_length) return utf8_assembly_result::incomplete;
             end_character(state);
             return utf8_assembly_result::character_complete;
         }
@@ -43,7 +43,7 @@ utf8_assembly_result assemble_utf8(utf8_assembly_state& state, unsigned char b, 
         const utf8_lead lead = classify_utf8_lead(b);
         if (lead.length == 0) return utf8_assembly_result::single_byte;
         begin_character(state, b, lead);
-        return utf8_assembly_result::held;
+        return utf8_assembly_result::incomplete;
     }
     return utf8_assembly_result::single_byte;
 }

@@ -26,7 +26,7 @@ struct utf8_assembly_state {
 enum class utf8_assembly_result {
     single_byte,         // the byte goes on alone: below 0x80, kept out of
                          // assembly, or one that cannot begin a character
-    held,                // the byte is part of a character not yet complete
+    incomplete,          // the byte is part of a character not yet complete
     character_complete,  // state.character holds a whole character
 };
 

@@ -117,6 +117,12 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
         hang_up_shell(session);
         debug.note_end(exit_status);
     }
+    // Modes a program set on the terminal and never reset (an editor killed
+    // with the session) are undone with the terminal's own modes.
+    unsigned char undo[most_mode_undo_bytes];
+    const int undo_length = undo_program_modes(relay->shown.modes, undo);
+    if (undo_length > 0 && isatty(1))
+        write_while_ending(1, reinterpret_cast<const char*>(undo), static_cast<std::size_t>(undo_length));
     if (!restore_terminal_modes(session.user)) warn_error(errno, "tcsetattr oldtios");
     std::fflush(stdout);  // the space -P queued, with -q
     // Written past the stream, once the terminal has its modes back: after a

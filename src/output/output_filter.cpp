@@ -16,16 +16,6 @@ constexpr int no_control_byte = -1;
 // Stands in for a missing output_table: every entry absent.
 const string_table no_strings{};
 
-// Room for the stored digits, the last byte being kept for the terminator.
-constexpr int sgr_digits_stored = static_cast<int>(sizeof(filter_state::sgr_digits)) - 1;
-constexpr int sgr_digit_count_cap = static_cast<int>(sizeof(filter_state::sgr_digits));
-// INT_MAX has 10 digits: a parameter with more significant digits cannot be
-// 10, 11 or 12, and its value is never computed.
-constexpr int int_digits = 10;
-
-// What a finished SGR parameter says about the font.
-enum class font_parameter { primary, alternative, other };
-
 struct filter_context {
     filter_state& state;
     const output_plan& plan;
@@ -39,8 +29,8 @@ struct filter_context {
     iso2022_codeset* stateful;           // set: decode instead of output_table
 };
 
-codeset_output converter_of(filter_context& context) {
-    return codeset_output{context.state.codeset, *context.multibyte, context.staging, context.out};
+stream_decoder converter_of(filter_context& context) {
+    return stream_decoder{context.state.codeset, *context.multibyte, context.staging, context.out};
 }
 
 iso2022_output decoder_of(filter_context& context) {
@@ -65,140 +55,29 @@ bool emit_translated(filter_context& context, unsigned char c) {
     return string.present() ? emit_string(context, string) : emit_byte(context, c);
 }
 
-// ---- The SGR tracker ------------------------------------------------------
+// ---- The font switch ------------------------------------------------------
 
-void empty_sgr_digits(filter_state& state) {
-    state.sgr_digit_count = 0;
-    state.sgr_digits[0] = '\0';
-}
-
-// A sequence begins or ends: no digits, no colour under way.
-void reset_sgr_parameters(filter_state& state) {
-    empty_sgr_digits(state);
-    state.sgr_colour_parameters = 0;
-}
-
-void append_sgr_digit(filter_state& state, unsigned char digit) {
-    // Leading zeros carry no value; dropping them keeps 000…010 a 10.
-    if (state.sgr_digit_count == 0 && digit == '0') return;
-    if (state.sgr_digit_count < sgr_digits_stored) {
-        state.sgr_digits[state.sgr_digit_count] = static_cast<char>(digit);
-        state.sgr_digits[state.sgr_digit_count + 1] = '\0';
-    }
-    // Saturates: past ten digits the exact count no longer matters.
-    if (state.sgr_digit_count < sgr_digit_count_cap) ++state.sgr_digit_count;
-}
-
-// The value of the digits gathered, or -1 when it is too large for an int
-// (and so none of the values the tracker looks for). Ten digits or fewer
-// always fit the wider type, so no sum overflows.
-long long sgr_parameter_value(const filter_state& state) {
-    if (state.sgr_digit_count > int_digits) return -1;
-    long long value = 0;
-    for (int i = 0; i < state.sgr_digit_count; ++i)
-        value = value * 10 + (state.sgr_digits[i] - '0');
-    return value;
-}
-
-bool is_extended_colour(long long value) { return value == 38 || value == 48 || value == 58; }
-
-// The colour parameters that follow the form: one index after 5, red, green
-// and blue after 2; 0 for any other form.
-int colour_parameters_after_form(long long value) {
-    if (value == 5) return 1;
-    if (value == 2) return 3;
-    return 0;
-}
-
-// What the parameter just ended says about the font, keeping count of the
-// parameters of an extended colour, which never select one.
-font_parameter finished_sgr_parameter(filter_state& state) {
-    const long long value = sgr_parameter_value(state);
-    if (state.sgr_colour_parameters == sgr_colour_form_next) {
-        state.sgr_colour_parameters = colour_parameters_after_form(value);
-        if (state.sgr_colour_parameters > 0) return font_parameter::other;
-        // No colour form after all: the parameter counts as it is.
-    } else if (state.sgr_colour_parameters > 0) {
-        --state.sgr_colour_parameters;
-        return font_parameter::other;
-    }
-    if (is_extended_colour(value)) {
-        state.sgr_colour_parameters = sgr_colour_form_next;
-        return font_parameter::other;
-    }
-    if (value == 10) return font_parameter::primary;
-    if (value == 11 || value == 12) return font_parameter::alternative;
-    return font_parameter::other;
-}
-
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Sees the byte as the shell wrote it; a change of mapping_on applies
-// from the next byte on.
-void track_sgr(filter_state& state, unsigned char c) {
-    switch (state.sgr_state) {
-    case sgr_state::sgr_idle:
-        if (c == escape_byte) state.sgr_state = sgr_state::sgr_escape;
+// What the lexer's event for a byte does to the font, and so to the
+// mapping; a change of mapping_on applies from the next byte on.
+void follow_font(filter_state& state, lexer_event event) {
+    // Only a CSI selects a font.
+    if (event != lexer_event::csi_start && event != lexer_event::csi_parameter &&
+        event != lexer_event::csi_dispatch)
         return;
-    case sgr_state::sgr_escape:
-        if (c == '[') {
-            state.sgr_state = sgr_state::sgr_params;
-            reset_sgr_parameters(state);
-        } else {
-            state.sgr_state = sgr_state::sgr_idle;
-        }
-        return;
-    case sgr_state::sgr_params:
-    case sgr_state::sgr_on_seen:
-    case sgr_state::sgr_off_seen:
+    switch (follow_font_switch(state.font, state.sequences, event)) {
+    case font_selected::primary:
+        state.mapping_on = true;
+        break;
+    case font_selected::alternative:
+        state.mapping_on = false;
+        break;
+    case font_selected::none:
         break;
     }
-
-    // Inside ESC [ ...: the three parameter states share the digit, ';' and
-    // "any other byte" rows and differ only in what 'm' does.
-    if (is_digit(c)) {
-        append_sgr_digit(state, c);
-        return;
-    }
-    if (c == ';') {
-        switch (finished_sgr_parameter(state)) {
-        case font_parameter::primary:
-            state.sgr_state = sgr_state::sgr_on_seen;
-            break;
-        case font_parameter::alternative:
-            state.sgr_state = sgr_state::sgr_off_seen;
-            break;
-        case font_parameter::other:
-            break;
-        }
-        empty_sgr_digits(state);
-        return;
-    }
-    if (c == 'm') {
-        const font_parameter last = finished_sgr_parameter(state);
-        switch (state.sgr_state) {
-        case sgr_state::sgr_params:
-            if (last == font_parameter::primary) state.mapping_on = true;
-            if (last == font_parameter::alternative) state.mapping_on = false;
-            break;
-        case sgr_state::sgr_on_seen:
-            state.mapping_on = last != font_parameter::alternative;
-            break;
-        case sgr_state::sgr_off_seen:
-            state.mapping_on = last == font_parameter::primary;
-            break;
-        case sgr_state::sgr_idle:
-        case sgr_state::sgr_escape:
-            break;
-        }
-        state.sgr_state = sgr_state::sgr_idle;
-        reset_sgr_parameters(state);
-        return;
-    }
-    // Any other byte, ESC included, ends the sequence without starting one.
-    state.sgr_state = sgr_state::sgr_idle;
-    reset_sgr_parameters(state);
 }
+
+// Sees the byte as the shell wrote it.
+void track_font(filter_state& state, unsigned char c) { follow_font(state, lex_byte(state.sequences, c)); }
 
 // ---- The escape step ------------------------------------------------------
 
@@ -208,33 +87,33 @@ enum class escape_result { go_on, consumed, write_failed };
 // and ESC ( until the following byte shows whether they begin ESC ( x.
 escape_result escape_step(filter_context& context, unsigned char c) {
     filter_state& state = context.state;
-    switch (state.held_escape) {
-    case held_escape::nothing:
+    switch (state.escape_prefix) {
+    case escape_prefix::nothing:
         if (c == escape_byte) {
-            state.held_escape = held_escape::escape;
+            state.escape_prefix = escape_prefix::escape;
             return escape_result::consumed;
         }
         return escape_result::go_on;
 
-    case held_escape::escape:
+    case escape_prefix::escape:
         if (c == paren_byte) {
-            state.held_escape = held_escape::escape_paren;
+            state.escape_prefix = escape_prefix::escape_paren;
             return escape_result::consumed;
         }
         if (!emit_byte(context, escape_byte)) return escape_result::write_failed;
         if (c == escape_byte) return escape_result::consumed;  // the new ESC is held in turn
-        state.held_escape = held_escape::nothing;
+        state.escape_prefix = escape_prefix::nothing;
         return escape_result::go_on;
 
-    case held_escape::escape_paren: {
+    case escape_prefix::escape_paren: {
         const table_string& replacement = (*context.escape_table)[c];
-        state.held_escape = held_escape::nothing;
+        state.escape_prefix = escape_prefix::nothing;
         if (replacement.present())
             return emit_string(context, replacement) ? escape_result::consumed
                                                      : escape_result::write_failed;
         if (!emit(context, escape_paren, 2)) return escape_result::write_failed;
         if (c == escape_byte) {
-            state.held_escape = held_escape::escape;
+            state.escape_prefix = escape_prefix::escape;
             return escape_result::consumed;
         }
         return escape_result::go_on;
@@ -256,18 +135,32 @@ bool cut_before(filter_context& context, unsigned char c) {
     }
     if (!context.multibyte || !holding_character(context.state.codeset)) return true;
     if (!is_control(c) && c != context.map_off_char) return true;
-    codeset_output converter = converter_of(context);
+    stream_decoder converter = converter_of(context);
     return cut_character(converter);
 }
 
-bool emit_converted(filter_context& context, unsigned char c) {
+// The byte through the codeset's decoder (told what the lexer made of the
+// byte: where sequences begin and end is the lexer's to say), or through
+// output_table.
+bool emit_converted(filter_context& context, unsigned char c, lexer_state before, lexer_event event) {
     if (context.stateful) {
         iso2022_output decoder = decoder_of(context);
-        return decode_one_byte(decoder, c);
+        return decode_output_byte(decoder, c, before, event, context.state.sequences);
     }
     if (!context.multibyte) return emit_translated(context, c);
-    codeset_output converter = converter_of(context);
-    return convert_output_byte(converter, c);
+    stream_decoder converter = converter_of(context);
+    return decode_stream_byte(converter, c);
+}
+
+// The rest of a byte's way while translation is on: the lexer reads it, it is
+// emitted, and what it does to the font applies from the next byte on.
+bool convert_and_follow(filter_context& context, unsigned char c) {
+    filter_state& state = context.state;
+    const lexer_state before = state.sequences.state;
+    const lexer_event event = lex_byte(state.sequences, c);
+    if (!emit_converted(context, c, before, event)) return false;
+    follow_font(state, event);
+    return true;
 }
 
 bool apply_rules(filter_context& context, unsigned char c) {
@@ -279,7 +172,7 @@ bool apply_rules(filter_context& context, unsigned char c) {
             return true;
         }
         if (!emit_byte(context, c)) return false;
-        track_sgr(state, c);
+        track_font(state, c);
         return true;
     }
     if (c == context.map_off_char) {  // before any held ESC is decided
@@ -296,10 +189,9 @@ bool apply_rules(filter_context& context, unsigned char c) {
             return false;
         }
     }
-    if (!emit_converted(context, c)) return false;
-    track_sgr(state, c);
+    if (!convert_and_follow(context, c)) return false;
     if (!state.mapping_on && context.multibyte) {
-        codeset_output converter = converter_of(context);
+        stream_decoder converter = converter_of(context);
         return cut_character(converter);
     }
     if (!state.mapping_on && context.stateful) {
@@ -319,7 +211,7 @@ bool filter_byte(filter_context& context, unsigned char c) {
 // ---- Runs of ordinary bytes -----------------------------------------------
 //
 // Most output holds no ESC and no control byte. While nothing is held and the
-// tracker is idle, such a byte only goes through output_table (or, with the
+// lexer is in ground, such a byte only goes through output_table (or, with the
 // mapping off, passes as it is) and leaves every state as it was, so these
 // loops handle it with the staging position in a register and return at the
 // first byte that needs every rule. They return the index of that byte,
@@ -401,6 +293,30 @@ int pass_run(filter_context& context, const unsigned char* bytes, int i, int n) 
     return i;
 }
 
+// Where the off byte next is from `i` on, or n: the codeset's runs end
+// there, for the rules to switch the mapping.
+int find_off_byte(const filter_context& context, const unsigned char* bytes, int i, int n) {
+    if (context.map_off_char == no_control_byte) return n;
+    const void* found =
+        std::memchr(bytes + i, context.map_off_char, static_cast<std::size_t>(n - i));
+    return found ? static_cast<int>(static_cast<const unsigned char*>(found) - bytes) : n;
+}
+
+// Text in ground through the codeset's decoder, up to `end` or the first
+// ESC; the decoder of a codeset with shift sequences also takes the plain
+// ESC sequences the lexer reads whole (above all its designations between
+// runs of text): they never select a font. With an escape table every ESC
+// is the escape step's. Returns where it stopped, or -1 when a write failed.
+int decode_runs(filter_context& context, const unsigned char* bytes, int i, int end) {
+    if (context.stateful) {
+        iso2022_output decoder = decoder_of(context);
+        sequence_lexer* lexer = context.escape_table ? nullptr : &context.state.sequences;
+        return decode_output_text(decoder, bytes, i, end, lexer);
+    }
+    stream_decoder converter = converter_of(context);
+    return decode_stream_run(converter, bytes, i, end);
+}
+
 int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
 
 }  // namespace
@@ -432,7 +348,7 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
 bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
                    output_sink& out) {
     if (tables.multibyte) {
-        codeset_output converter{state.codeset, *tables.multibyte, staging, out};
+        stream_decoder converter{state.codeset, *tables.multibyte, staging, out};
         if (!cut_character(converter)) return false;
     }
     if (tables.stateful) {
@@ -462,22 +378,24 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            tables.multibyte.get(),
                            tables.stateful.get()};
     int i = 0;
+    int next_off = -1;  // where the next off byte is, once looked for
     while (i < n) {
-        if (state.sgr_state == sgr_state::sgr_idle) {
+        // Text in ground, and the content of a string, leave the lexer as it
+        // is: runs of them need no rule but the per-byte table.
+        const bool ground = in_ground(state.sequences);
+        if (ground || in_string_content(state.sequences)) {
+            const int end = ground ? n : end_of_string_content(bytes, i, n);
             // A held ESC or ESC ( waits while the mapping is off.
             if (!state.mapping_on) {
-                i = pass_run(context, bytes, i, n);
-            } else if (state.held_escape == held_escape::nothing) {
-                if (context.stateful) {
-                    iso2022_output decoder = decoder_of(context);
-                    i = decode_output_run(decoder, bytes, i, n, context.map_off_char);
-                } else if (context.multibyte) {
-                    codeset_output converter = converter_of(context);
-                    i = convert_output_run(converter, bytes, i, n, context.map_off_char);
+                i = pass_run(context, bytes, i, end);
+            } else if (state.escape_prefix == escape_prefix::nothing) {
+                if (context.stateful || context.multibyte) {
+                    if (ground && next_off < i) next_off = find_off_byte(context, bytes, i, n);
+                    if (ground) i = decode_runs(context, bytes, i, next_off);
                 } else if (plan.copies_runs) {
-                    i = copy_run(context, bytes, i, n);
+                    i = copy_run(context, bytes, i, end);
                 } else {
-                    i = translate_run(context, bytes, i, n);
+                    i = translate_run(context, bytes, i, end);
                 }
             }
             if (i < 0) return false;

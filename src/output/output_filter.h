@@ -1,10 +1,13 @@
 // Translation of what the shell writes, on its way to the user's terminal:
 // each byte through output_table, ESC ( x through escape_table, and the
 // switching of translation off and on by the control bytes and by the SGR
-// font selections ESC [ 10 m (on) and ESC [ 11 m / ESC [ 12 m (off).
+// font selections ESC [ 10 m (on) and ESC [ 11 m / ESC [ 12 m (off), read
+// by the sequence lexer (output/font_switch.h).
 #pragma once
 
 #include "codeset/iso2022_decoder.h"
+#include "output/font_switch.h"
+#include "sequence/sequence_lexer.h"
 #include "codeset/stream_decoder.h"
 #include "bytes/bytes.h"
 #include "bytes/staging.h"
@@ -12,18 +15,9 @@
 
 namespace ttyxlat {
 
-// Where the SGR tracker stands.
-enum class sgr_state {
-    sgr_idle,      // outside any sequence
-    sgr_escape,    // after ESC
-    sgr_params,    // after ESC [, no font parameter seen yet
-    sgr_on_seen,   // the last font parameter was 10
-    sgr_off_seen,  // the last font parameter was 11 or 12
-};
-
 // What the escape step holds back until the next byte shows whether it
 // begins ESC ( x. Only while escape_table exists.
-enum class held_escape {
+enum class escape_prefix {
     nothing,
     escape,        // ESC
     escape_paren,  // ESC (
@@ -33,24 +27,17 @@ enum class held_escape {
 // so a sequence split across two reads is handled as if it came in one.
 struct filter_state {
     bool mapping_on = true;  // false: bytes pass unchanged
-    ttyxlat::held_escape held_escape = ttyxlat::held_escape::nothing;
-    ttyxlat::sgr_state sgr_state = ttyxlat::sgr_state::sgr_idle;
-    // The significant digits of the SGR parameter being read, without leading
-    // zeros. Digits beyond the 79 that fit are counted but not stored.
-    char sgr_digits[80] = {};
-    int sgr_digit_count = 0;  // significant digits seen, at most 80
-    // Parameters of the sequence that belong to an extended colour (38, 48
-    // or 58) and so select no font: sgr_colour_form_next while the next one
-    // says the form (5: an index follows, 2: red, green and blue follow),
-    // then how many of them are still to come.
-    int sgr_colour_parameters = 0;
+    ttyxlat::escape_prefix escape_prefix = ttyxlat::escape_prefix::nothing;
+    // The sequences of the bytes the font switch sees: those the shell wrote,
+    // but for the ones a rule consumed (the switching bytes, and ESC and
+    // ESC ( x taken by the escape step).
+    sequence_lexer sequences;
+    font_switch font;
     // With a multi-byte codeset: the character being converted.
-    codeset_output_state codeset;
+    stream_decoder_state codeset;
     // With a codeset with shift sequences: its state and what is held.
     iso2022_output_state iso2022;
 };
-
-constexpr int sgr_colour_form_next = -1;
 
 // The output table laid out for the common case: each byte's replacement
 // held inline, absent entries as the byte itself, so most bytes cost one

@@ -95,6 +95,7 @@ bool pass_input(relay_context& relay, int count, output_sink& shell, output_sink
 bool pass_output(relay_context& relay, int count, output_sink& user) {
     shown_direction& shown = relay.state.shown;
     if (relay.log) relay.log->from_shell(shown.read_buffer, static_cast<std::size_t>(count));
+    follow_program_modes(shown.modes, shown.read_buffer, count);
     if (relay.filter_active)
         return filter_output(shown.filter, shown.plan, relay.tables, shown.read_buffer, count, shown.staging, user);
     return user.write_bytes(shown.read_buffer, static_cast<std::size_t>(count));
@@ -129,6 +130,7 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
     signal_flags& signals = session.signals;
     const int master_fd = session.shell.master_fd;
     state.shown.filter = filter_state{};
+    state.shown.modes = program_modes{};
     state.shown.staging.staged = 0;
     plan_output(tables, state.shown.plan);
     input_pipeline& typed = state.typed.pipeline;

@@ -7,6 +7,7 @@
 #include "bytes/staging.h"
 #include "input/input_walk.h"
 #include "output/output_filter.h"
+#include "output/program_modes.h"
 
 namespace ttyxlat {
 
@@ -23,6 +24,7 @@ struct shown_direction {
     staging_area staging;
     filter_state filter;
     output_plan plan;
+    program_modes modes;  // what the shell's programs set on the user's terminal
 };
 
 struct relay_state {

@@ -251,6 +251,20 @@ const stream_case stream_cases[] = {
     {"Chinese: a designation holds for one line", "ISO-2022-CN-EXT",
      esc + "$)A\x0eVP\x0f\n\x0eVP\x0f", "中\n" + fffd + "VP"},
 
+    // Sequences as a terminal reads them: a control byte inside acts at
+    // once and the sequence goes on; CAN cancels it; a sequence of any
+    // length still fills the slot it names.
+    {"a carriage return inside a designation acts first", "ISO-2022-JP",
+     esc + "$\rBF|" + ascii_in, "\r日" + ascii_in},
+    {"a carriage return inside a CSI inside a JIS run", "ISO-2022-JP",
+     kanji_in + "F|" + esc + "[3\r1mK\\" + ascii_in, "日" + esc + "[3\r1m本" + ascii_in},
+    {"CAN cancels a designation, which passes", "ISO-2022-JP", esc + "$\x18" "B" + "a", esc + "$\x18" "Ba"},
+    {"a long designation of the terminal's fills G0: ASCII reaches it again", "ISO-2022-JP",
+     esc + "(((((((((0q" + kanji_in + "F|" + ascii_in,
+     esc + "(((((((((0q" + ascii_in + "日" + ascii_in},
+    {"DECSTR after a control byte inside it", "ISO-2022-KR", korean_header + "\x0eGQ" + esc + "[!\rp" + "GQ",
+     "한" + esc + "[!\rpGQ"},
+
     // The long form of a designation is the same designation.
     {"ESC $ ( B is JIS X 0208", "ISO-2022-JP", esc + "$(BF|K\\" + ascii_in, "日本" + ascii_in},
     {"ESC $ ( @ is JIS C 6226-1978", "ISO-2022-JP", esc + "$(@F|" + ascii_in, "日" + ascii_in},

@@ -179,14 +179,14 @@ const stream_case stream_cases[] = {
     {"EUC-KR: hangul split, then invalid trail", "EUC-KR", {"\xC7", "\xD1\xB1" "1"}, "한" + fffd + "1"},
 };
 
-TEST(codeset_output, hand_written_streams) {
+TEST(stream_decoder, hand_written_streams) {
     for (const stream_case& c : stream_cases) {
         if (!iconv_knows(c.codeset)) continue;
         EXPECT_EQ(filtered(c.codeset, c.reads, c.prepare), c.expected) << c.what;
     }
 }
 
-TEST(codeset_output, the_same_bytes_in_one_read_give_the_same_output) {
+TEST(stream_decoder, the_same_bytes_in_one_read_give_the_same_output) {
     for (const stream_case& c : stream_cases) {
         if (!iconv_knows(c.codeset)) continue;
         std::string whole;

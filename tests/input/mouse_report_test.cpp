@@ -28,6 +28,13 @@ const std::vector<report_case> report_cases = {
     {"esc_then_other_byte", "\x1bM[Mabc", "......."},
     {"esc_ends_a_started_sequence", "\x1b[\x1b[Mabc", ".....ppp"},
     {"lower_case_m", "\x1b[mabc", "......"},
+    {"parameters_make_another_sequence", "\x1b[1Mabc", "......."},
+    {"sgr_encoded_report_is_text", "\x1b[<0;1;2Mab", "..........."},
+    {"intermediate_makes_another_sequence", "\x1b[ Mabc", "......."},
+    // As a terminal reads a sequence: a control byte inside acts and the
+    // sequence goes on, CAN cancels it.
+    {"control_inside_the_sequence", "\x1b[\rMabc", "....ppp"},
+    {"cancel_inside_the_sequence", "\x1b[\x18Mabc", "......."},
 };
 
 class mouse_report_test : public ::testing::TestWithParam<report_case> {};

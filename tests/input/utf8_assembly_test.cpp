@@ -60,7 +60,7 @@ assembled assemble(const assembly_case& c, const std::vector<std::string>& reads
             const bool kept_out = c.kept_out.find(static_cast<char>(b)) != std::string::npos;
             switch (assemble_utf8(state, b, kept_out)) {
             case utf8_assembly_result::single_byte: result.marks += 's'; break;
-            case utf8_assembly_result::held: result.marks += 'h'; break;
+            case utf8_assembly_result::incomplete: result.marks += 'h'; break;
             case utf8_assembly_result::character_complete:
                 result.marks += 'c';
                 result.characters.append(reinterpret_cast<const char*>(state.character.bytes),

@@ -115,9 +115,26 @@ std::vector<filter_case> filter_cases() {
         {"leading_zero_10", fixture::marked, off + esc + "[010ma", esc + "[010mA", 1},
         {"second_sequence_recognised", fixture::marked, esc + "[1m" + esc + "[11ma",
          esc + "[1M" + esc + "[11Ma", 0},
-        {"esc_esc_does_not_switch", fixture::marked, esc + esc + "[11ma", esc + esc + "[11MA", 1},
-        {"esc_inside_parameters_does_not_switch", fixture::marked, esc + "[1" + esc + "[11ma",
-         esc + "[1" + esc + "[11MA", 1},
+        // As a terminal reads them: ESC begins a new sequence, a control
+        // byte inside acts and the sequence goes on, DEL is nothing, CAN
+        // and SUB cancel.
+        {"esc_esc_begins_a_new_sequence", fixture::marked, esc + esc + "[11ma", esc + esc + "[11Ma", 0},
+        {"esc_inside_parameters_begins_a_new_sequence", fixture::marked, esc + "[1" + esc + "[11ma",
+         esc + "[1" + esc + "[11Ma", 0},
+        {"carriage_return_inside_parameters", fixture::marked, esc + "[1\r1ma", esc + "[1\r1Ma", 0},
+        {"line_feed_after_bracket", fixture::marked, off + esc + "[\n10ma", esc + "[\n10mA", 1},
+        {"delete_inside_parameters", fixture::marked, esc + "[1\x7f" "1ma", esc + "[1\x7f" "1Ma", 0},
+        {"cancel_inside_parameters", fixture::marked, esc + "[11\x18ma", esc + "[11\x18MA", 1},
+        {"substitute_inside_parameters", fixture::marked, esc + "[11\x1ama", esc + "[11\x1aMA", 1},
+        {"private_marker_is_no_font_selection", fixture::marked, esc + "[?11ma", esc + "[?11MA", 1},
+        {"intermediate_is_no_font_selection", fixture::marked, esc + "[11 ma", esc + "[11 MA", 1},
+        {"colon_is_no_font_selection", fixture::marked, esc + "[11:1ma", esc + "[11:1MA", 1},
+        {"font_after_many_parameters", fixture::marked, esc + "[" + repeated(40, ';') + "11ma",
+         esc + "[" + repeated(40, ';') + "11Ma", 0},
+        {"font_after_an_osc_string", fixture::marked, esc + "]0;t\x07" + esc + "[11ma",
+         esc + "]0;T\x07" + esc + "[11Ma", 0},
+        {"sgr_inside_an_osc_string_is_text", fixture::marked, esc + "]0;[11m\x07" "a",
+         esc + "]0;[11M\x07" "A", 1},
         {"off_seen_then_10", fixture::marked, off + esc + "[11;10ma", esc + "[11;10mA", 1},
         {"on_seen_then_other", fixture::marked, off + esc + "[10;5ma", esc + "[10;5mA", 1},
         {"off_seen_then_other", fixture::marked, esc + "[11;5ma", esc + "[11;5Ma", 0},
@@ -302,17 +319,15 @@ TEST(filter_output_blocks, held_esc_stays_held_when_the_next_block_switches_off)
     ASSERT_TRUE(run.filter(esc));
     ASSERT_TRUE(run.filter(off + "a"));
     EXPECT_EQ(run.out.writes, (std::vector<std::string>{"a"}));
-    EXPECT_EQ(run.state.held_escape, held_escape::escape);
+    EXPECT_EQ(run.state.escape_prefix, escape_prefix::escape);
 }
 
-TEST(filter_output_sgr_digits, endless_parameter_stays_inside_the_buffer) {
+TEST(filter_output_sgr_digits, endless_parameter_keeps_the_sequence) {
     filter_session run(fixture::marked);
     ASSERT_TRUE(run.filter(esc + "[" + repeated(100000, '7')));
-    EXPECT_EQ(run.state.sgr_state, sgr_state::sgr_params);
-    EXPECT_LE(run.state.sgr_digit_count, static_cast<int>(sizeof run.state.sgr_digits));
-    EXPECT_LT(std::strlen(run.state.sgr_digits), sizeof run.state.sgr_digits);
-    ASSERT_TRUE(run.filter(";10m"));
-    EXPECT_TRUE(run.state.mapping_on);
+    EXPECT_EQ(run.state.sequences.state, lexer_state::csi_param);
+    ASSERT_TRUE(run.filter(";11m"));
+    EXPECT_FALSE(run.state.mapping_on);
 }
 
 // ---- Flushing ---------------------------------------------------------------

@@ -369,6 +369,49 @@ TEST(ShellEnd, ShortOutputBeforeTheShellExitsIsNeverLost) {
     }
 }
 
+// A program that set modes of the terminal and never reset them leaves the
+// user's terminal as it was before it ran: the session undoes them last.
+TEST(ProgramModes, LeftSetAreUndoneWhenTheShellEnds) {
+    const std::string esc = "\x1b";
+    struct modes_case {
+        std::string set;
+        std::string undone;
+    };
+    const modes_case cases[] = {
+        {esc + "[?1049h" + esc + "[?1h" + esc + "=", esc + "[?1049l" + esc + "[?1l" + esc + ">"},
+        {esc + "[?1000;1006h" + esc + "[?2004h" + esc + "[?25l",
+         esc + "[?1000l" + esc + "[?1006l" + esc + "[?2004l" + esc + "[?25h"},
+        {esc + "[?1049h" + esc + "[?1049l", ""},  // reset by the program itself
+    };
+    for (const modes_case& test_case : cases) {
+        std::string printed;
+        for (char c : test_case.set) printed += c == '\x1b' ? std::string("\\033") : std::string(1, c);
+        pty_session session(with_arguments({"-q", "-s", "printf '" + printed + "'"}));
+        exit_result result = session.wait_exit(10s);
+        ASSERT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(session.output(), test_case.set + test_case.undone);
+        EXPECT_EQ(session.error_output(), "");
+    }
+}
+
+// The session is ended by a signal while a full-screen program runs.
+TEST(ProgramModes, LeftSetAreUndoneWhenASignalEndsTheSession) {
+    pty_session session(with_arguments({"-q"}));
+    session.send("printf '\\033[?1049h\\033[?1h\\033='; echo set-$((1+1))\r");
+    ASSERT_TRUE(session.wait_for("set-2", shell_timeout)) << session.error_output();
+    const std::size_t from = session.output().size();
+    ASSERT_EQ(kill(session.pid(), SIGTERM), 0);
+    exit_result result = session.wait_exit(10s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(session.error_output(), "ttyxlat is catching signal 15\n");
+    const std::string after = session.output().substr(from);
+    const std::string undone = "\x1b[?1049l\x1b[?1l\x1b>";
+    ASSERT_GE(after.size(), undone.size()) << after;
+    EXPECT_EQ(after.substr(after.size() - undone.size()), undone);
+}
+
 TEST(ShellEnd, OneMebibyteOfOutputArrivesWhole) {
     temporary_directory directory;
     std::string contents;
