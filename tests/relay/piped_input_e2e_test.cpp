@@ -82,11 +82,14 @@ TEST(PipedInput, AHeldDeadKeyReachesTheShellBeforeTheEnd) {
         EXPECT_EQ(result.exit.status, 0);
         EXPECT_EQ(result.error, "");
         // c a f e-acute space d o n ', after whatever was echoed before stty
-        // (nothing, when the input came after it).
+        // (nothing, when the input came after it; the letters but the held
+        // dead key, when that reached the shell after stty).
         const std::string received = read_file(output);
         const std::string typed = "636166e920646f6e27\r\n";
-        EXPECT_TRUE(received == typed || ends_with(received, "\n" + typed) || ends_with(received, "'" + typed))
-            << received;
+        const std::string echo = options.size() == 2 ? "caf\xE9 don'" : "caf\xC3\xA9 don'";
+        ASSERT_TRUE(ends_with(received, typed)) << received;
+        const std::string echoed = received.substr(0, received.size() - typed.size());
+        EXPECT_TRUE(echo.starts_with(echoed) || echoed == echo + "\r\n" || ends_with(echoed, "\n")) << received;
     }
 }
 
