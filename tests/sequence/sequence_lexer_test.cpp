@@ -30,13 +30,15 @@ std::string events_of(const std::string& stream) {
             events += "C";
             break;
         case lexer_event::escape_dispatch:
-            events += "E" + ending_of(lexer);
+            events += 'E';
+            events += ending_of(lexer);
             break;
         case lexer_event::csi_start:
             events += "[";
             break;
         case lexer_event::csi_parameter:
-            events += "P" + std::to_string(lexer.parameter);
+            events += 'P';
+            events += std::to_string(lexer.parameter);
             break;
         case lexer_event::csi_dispatch:
             events += "D";
