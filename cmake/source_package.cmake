@@ -8,7 +8,7 @@
 # Every file time in it is the release date of NEWS.md (or SOURCE_DATE_EPOCH
 # when the environment sets it), so the same tree gives the same bytes.
 set(CPACK_TTYXLAT_SOURCE_PACKAGE_CONTENTS
-  .ci bench cmake completion debian examples fuzz man src tests tools
+  .ci bench cmake completion debian doc examples fuzz man src tests tools
   AUTHORS CMakeLists.txt CMakePresets.json LICENSE NEWS.md README.md)
 set(CPACK_TTYXLAT_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_TTYXLAT_SOURCE_DATE_EPOCH "${TTYXLAT_RELEASE_EPOCH}")
