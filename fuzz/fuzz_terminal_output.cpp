@@ -48,6 +48,9 @@ prepared* prepare(int index) {
     check(messages != nullptr, "cannot open /dev/null");
     check(ttyxlat::build_terminal_codeset(made->terminal, codesets[index], messages) == 0 && made->terminal,
           "a terminal codeset was refused");
+    // iconv's whole transliteration, as -c writes it: the live relay's fit
+    // to the character's columns has tests of its own.
+    made->terminal->fit_columns(false);
     std::fclose(messages);
     made->utf8_reader = iconv_open("UTF8", "UTF8");
     made->name = codesets[index];
