@@ -77,53 +77,33 @@ bool emit_replacement(iso2022_output& decoder) {
 
 // ---- Driving iconv ------------------------------------------------------------
 
-void feed(iconv_t descriptor, const char* bytes, std::size_t count) {
-    char input[longest_designation];
-    std::memcpy(input, bytes, count);
-    char* input_at = input;
-    std::size_t input_left = count;
-    char output[16];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-}
-
-// Resets the descriptor and gives it the designations and the shift that
+// Resets the conversion and gives it the designations and the shift that
 // make its state `shift`.
-void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift) {
-    iconv_t descriptor = codeset.codeset_to_utf8();
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+void set_up_conversion(const iso2022_codeset& codeset, const shift_state& shift) {
+    const iconv_converter& converter = codeset.codeset_to_utf8();
+    converter.reset();
+    unsigned char ignored[16];
     constexpr g_slot order[] = {g_slot::g1, g_slot::g2, g_slot::g3, g_slot::g0};
     for (g_slot slot : order) {
         const charset set = shift.g[static_cast<int>(slot)];
         if (!is_codeset_set(set) || set == charset::codeset_initial) continue;
         if (slot == g_slot::g0 && set == charset::ascii) continue;  // the initial state
         if (const designation* made = designation_of(codeset, slot, set))
-            feed(descriptor, made->bytes, std::strlen(made->bytes));
+            converter.convert_run(made->bytes, std::strlen(made->bytes), ignored, sizeof ignored);
     }
-    if (shift.invoked == g_slot::g1) {
-        const char shift_out = static_cast<char>(iso2022::shift_out);
-        feed(descriptor, &shift_out, 1);
-    }
+    if (shift.invoked == g_slot::g1) converter.convert_run(&iso2022::shift_out, 1, ignored, sizeof ignored);
 }
 
 // One character that the tables do not hold (more than one code point, or
 // longer UTF-8 than a cell), by iconv from state `start`; U+FFFD when iconv
 // refuses it.
 bool convert_character(iso2022_output& decoder, const shift_state& start, const unsigned char* bytes, int n) {
-    set_up_descriptor(decoder.codeset, start);
-    iconv_t descriptor = decoder.codeset.codeset_to_utf8();
-    char input[iso2022_output_state::pending_room];
-    std::memcpy(input, bytes, static_cast<std::size_t>(n));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(n);
-    char output[64];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    const int produced = static_cast<int>(sizeof output - output_left);
-    if (result == static_cast<std::size_t>(-1) || input_left != 0 || produced == 0) return emit_replacement(decoder);
-    return emit(decoder, reinterpret_cast<unsigned char*>(output), produced);
+    set_up_conversion(decoder.codeset, start);
+    unsigned char output[64];
+    const conversion_result run =
+        decoder.codeset.codeset_to_utf8().convert_run(bytes, static_cast<std::size_t>(n), output, sizeof output);
+    if (run.stop != conversion_stop::done || run.made == 0) return emit_replacement(decoder);
+    return emit(decoder, output, static_cast<int>(run.made));
 }
 
 // ---- Characters -------------------------------------------------------------------

@@ -11,20 +11,11 @@ constexpr int converted_room = 64;
 // iconv's bytes for a character (or a base and its marks), from the initial
 // state and flushed (a converter may hold a character back to see whether a
 // combining mark follows): 0 when the codeset does not have it.
-int convert_text(iconv_t descriptor, const unsigned char* utf8, int length, unsigned char* converted) {
+int convert_text(const iconv_converter& converter, const unsigned char* utf8, int length, unsigned char* converted) {
     if (length <= 0 || length > max_cluster_bytes) return 0;
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[max_cluster_bytes];
-    std::memcpy(input, utf8, static_cast<std::size_t>(length));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(length);
-    char* output_at = reinterpret_cast<char*>(converted);
-    std::size_t output_left = converted_room;
-    if (iconv(descriptor, &input_at, &input_left, &output_at, &output_left) == static_cast<std::size_t>(-1) ||
-        input_left != 0)
-        return 0;
-    if (iconv(descriptor, nullptr, nullptr, &output_at, &output_left) == static_cast<std::size_t>(-1)) return 0;
-    return converted_room - static_cast<int>(output_left);
+    const conversion_result done =
+        converter.convert_whole(utf8, static_cast<std::size_t>(length), converted, converted_room);
+    return done.stop == conversion_stop::done ? static_cast<int>(done.made) : 0;
 }
 
 struct writer {
