@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "codeset/iso2022_shift.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -52,18 +53,14 @@ struct set_prefix {
 
 bool prefix_for(const iso2022_codeset& codeset, charset set, set_prefix& prefix) {
     if (set == charset::codeset_initial) {
-        prefix.before_all = "\x0E";
+        prefix.before_all = invocation_of(g_slot::g1).once;
         return true;
     }
     for (int i = 0; i < designation_count; ++i) {
         if (!codeset.defines(i) || designations[i].set != set) continue;
-        prefix.before_all = designations[i].bytes;
-        switch (designations[i].slot) {
-        case g_slot::g0: break;
-        case g_slot::g1: prefix.before_all += "\x0E"; break;
-        case g_slot::g2: prefix.before_each = "\x1bN"; break;
-        case g_slot::g3: prefix.before_each = "\x1bO"; break;
-        }
+        const slot_invocation invocation = invocation_of(designations[i].slot);
+        prefix.before_all = std::string(designations[i].bytes) + invocation.once;
+        prefix.before_each = invocation.each;
         return true;
     }
     return false;
@@ -172,7 +169,9 @@ iso2022_codeset::iso2022_codeset(codeset_conversions conversions, const codeset_
         // from the start; one character of it shows its width.
         unsigned char output[32];
         std::size_t produced = 0;
-        if (convert_from_initial(codeset_to_utf8(), "\x0E\x30\x21", 3, output, sizeof output, produced) &&
+        const std::string first_character = std::string(invocation_of(g_slot::g1).once) + "\x30\x21";
+        if (convert_from_initial(codeset_to_utf8(), first_character.data(), first_character.size(), output,
+                                 sizeof output, produced) &&
             produced > 0 && static_cast<std::size_t>(utf8_length(output[0])) == produced)
             initial_g1_ = charset::codeset_initial;
     }
