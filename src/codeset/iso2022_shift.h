@@ -72,16 +72,9 @@ inline g_slot next_slot(const shift_state& shift) {
 
 // The set the next character comes from.
 inline charset active_set(const iso2022_codeset& codeset, const shift_state& shift) {
-    switch (shift.single_shift) {
-    case single_shift::g2:
-        return shift.g[2];
-    case single_shift::g3:
-        return shift.g[3];
-    case single_shift::none:
-        break;
-    }
-    if (shift.invoked == g_slot::g1) return g1_for_shift_out(codeset, shift);
-    return shift.g[0];
+    const g_slot slot = next_slot(shift);
+    if (slot == g_slot::g1) return g1_for_shift_out(codeset, shift);
+    return shift.g[static_cast<int>(slot)];
 }
 
 // A character has been taken: a single shift held for it alone.
