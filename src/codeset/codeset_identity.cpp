@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "bytes/utf8.h"
 #include "codeset/iconv_converter.h"
 
 namespace ttyxlat {
@@ -42,11 +43,7 @@ std::string fingerprint(const codeset_conversions& codeset) {
         print += '\0';
     }
     for (std::size_t at = 0; at < sample_text.size();) {
-        std::size_t length = 1;
-        const unsigned char lead = static_cast<unsigned char>(sample_text[at]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        const std::size_t length = static_cast<std::size_t>(utf8_length(static_cast<unsigned char>(sample_text[at])));
         print += convert_whole(codeset.utf8_to_codeset, sample_text.substr(at, length));
         print += '\0';
         at += length;
