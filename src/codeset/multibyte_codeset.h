@@ -1,5 +1,5 @@
 // What the streaming converters of an ASCII-compatible multi-byte codeset
-// need, made once at start-up from iconv: the two descriptors, kept open for
+// need, made once at start-up from iconv: the two conversions, kept open for
 // the whole relay; what each byte is alone; and, for each lead byte, the
 // UTF-8 of every lead-and-trail pair, so that double-byte characters, the
 // bulk of such text, are converted without calling iconv.
