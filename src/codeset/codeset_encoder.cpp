@@ -13,31 +13,23 @@ struct conversion {
 };
 
 // From the initial state: bytes that end a state belong to this text.
-conversion convert(iconv_t descriptor, const unsigned char* utf8, int length, unsigned char* out, int room) {
+conversion convert(const iconv_converter& converter, const unsigned char* utf8, int length, unsigned char* out,
+                   int room) {
     conversion result;
-    char input[max_cluster_bytes];
-    if (length < 0 || length > static_cast<int>(sizeof input)) return result;
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    std::memcpy(input, utf8, static_cast<std::size_t>(length));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(length);
-    char* output_at = reinterpret_cast<char*>(out);
-    std::size_t output_left = static_cast<std::size_t>(room);
-    if (iconv(descriptor, &input_at, &input_left, &output_at, &output_left) == static_cast<std::size_t>(-1) ||
-        input_left != 0)
-        return result;
-    result.before_flush = room - static_cast<int>(output_left);
-    if (iconv(descriptor, nullptr, nullptr, &output_at, &output_left) == static_cast<std::size_t>(-1))
-        return result;
+    if (length < 0 || length > max_cluster_bytes) return result;
+    const conversion_result done =
+        converter.convert_whole(utf8, static_cast<std::size_t>(length), out, static_cast<std::size_t>(room));
+    if (done.stop != conversion_stop::done) return result;
     result.whole = true;
-    result.count = room - static_cast<int>(output_left);
+    result.count = static_cast<int>(done.made);
+    result.before_flush = static_cast<int>(done.made - done.flushed);
     return result;
 }
 
 }  // namespace
 
-int encode_in_codeset(iconv_t utf8_to_codeset, const unsigned char* utf8, int length, unsigned char* out,
-                      int room) {
+int encode_in_codeset(const iconv_converter& utf8_to_codeset, const unsigned char* utf8, int length,
+                      unsigned char* out, int room) {
     const conversion converted = convert(utf8_to_codeset, utf8, length, out, room);
     return converted.whole ? converted.count : 0;
 }

@@ -5,25 +5,23 @@
 // byte stands for alone.
 #pragma once
 
-#include <iconv.h>
+#include <utility>
 
 #include "bytes/typed_character.h"
+#include "codeset/iconv_converter.h"
 
 namespace ttyxlat {
 
 // iconv's conversion from UTF-8 to a single-byte codeset, kept open while
-// the relay runs. Closes the descriptor when destroyed.
+// the relay runs.
 class codeset_writer {
 public:
-    explicit codeset_writer(iconv_t utf8_to_codeset) : utf8_to_codeset_(utf8_to_codeset) {}
-    ~codeset_writer() { iconv_close(utf8_to_codeset_); }
-    codeset_writer(const codeset_writer&) = delete;
-    codeset_writer& operator=(const codeset_writer&) = delete;
+    explicit codeset_writer(iconv_converter utf8_to_codeset) : utf8_to_codeset_(std::move(utf8_to_codeset)) {}
 
-    iconv_t utf8_to_codeset() const { return utf8_to_codeset_; }
+    const iconv_converter& utf8_to_codeset() const { return utf8_to_codeset_; }
 
 private:
-    iconv_t utf8_to_codeset_;
+    iconv_converter utf8_to_codeset_;
 };
 
 // Converts whole, valid UTF-8 text (a character or a few, at most
@@ -31,8 +29,8 @@ private:
 // state, flushed, into `out`, which has `room` bytes, and returns how many
 // it wrote. 0: the codeset does not have it (or its bytes do not fit), and
 // nothing is to be sent.
-int encode_in_codeset(iconv_t utf8_to_codeset, const unsigned char* utf8, int length, unsigned char* out,
-                      int room);
+int encode_in_codeset(const iconv_converter& utf8_to_codeset, const unsigned char* utf8, int length,
+                      unsigned char* out, int room);
 
 // One character at a time, as iconv would convert the whole text: a
 // character that iconv holds back to see whether a combining mark follows
@@ -42,14 +40,14 @@ int encode_in_codeset(iconv_t utf8_to_codeset, const unsigned char* utf8, int le
 // else reaches the shell and at the end of each read.
 class codeset_encoder final : public character_encoder {
 public:
-    explicit codeset_encoder(iconv_t utf8_to_codeset) : utf8_to_codeset_(utf8_to_codeset) {}
+    explicit codeset_encoder(const iconv_converter& utf8_to_codeset) : utf8_to_codeset_(utf8_to_codeset) {}
     int encode(const typed_character& character, unsigned char* out) override;
     int encode_cluster(const unsigned char* utf8, int length, unsigned char* out) override;
     bool holding() const override { return holding_; }
     int release(unsigned char* out) override;
 
 private:
-    iconv_t utf8_to_codeset_;
+    const iconv_converter& utf8_to_codeset_;
     typed_character held_;
     bool holding_ = false;
 };

@@ -1,15 +1,13 @@
 #include "codeset/codeset_identity.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <string_view>
+
+#include "bytes/utf8.h"
+#include "codeset/iconv_converter.h"
 
 namespace ttyxlat {
 
 namespace {
-
-const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
 // A character of each kind a codeset may hold: Latin-1 letters and signs,
 // Latin Extended, Greek, Cyrillic, box drawing, punctuation, kana (full and
@@ -23,59 +21,40 @@ constexpr std::string_view sample_text =
     "\u30a2\u30fc\u4e00\u4e2d\u56fd\u570b\u6587\u9ad8\u9aD9\uac00\ud55c\uff01\uff5e\uff71\uffe5"
     "\U00020000";
 
-struct conversion {
-    iconv_t from_codeset = no_descriptor;
-    iconv_t to_codeset = no_descriptor;
-    ~conversion() {
-        if (from_codeset != no_descriptor) iconv_close(from_codeset);
-        if (to_codeset != no_descriptor) iconv_close(to_codeset);
-    }
-};
-
-// What one iconv call makes of `input`: the bytes written, or a mark of the
-// error that stopped it.
-std::string convert_whole(iconv_t descriptor, std::string_view input) {
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char in[8];
+// What iconv makes of `input`: the bytes written, or a mark of the error
+// that stopped it.
+std::string convert_whole(const iconv_converter& converter, std::string_view input) {
     char out[64];
-    input.copy(in, sizeof in);
-    char* in_at = in;
-    std::size_t in_left = input.size();
-    char* out_at = out;
-    std::size_t out_left = sizeof out;
+    const conversion_result done = converter.convert_whole(input.data(), input.size(), out, sizeof out);
     std::string result;
-    if (iconv(descriptor, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1))
-        result = errno == EINVAL ? "\x01incomplete" : "\x01invalid";
-    else iconv(descriptor, nullptr, nullptr, &out_at, &out_left);
-    result.append(out, sizeof out - out_left);
+    // Marked only when the conversion itself stopped short, not the flush.
+    if (done.taken != input.size())
+        result = done.stop == conversion_stop::incomplete_input ? "\x01incomplete" : "\x01invalid";
+    result.append(out, done.made);
     return result;
 }
 
 // Every byte alone to UTF-8, and each sample character to the codeset.
-std::string fingerprint(const conversion& codeset) {
+std::string fingerprint(const codeset_conversions& codeset) {
     std::string print;
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
-        print += convert_whole(codeset.from_codeset, std::string_view(&byte, 1));
+        print += convert_whole(codeset.codeset_to_utf8, std::string_view(&byte, 1));
         print += '\0';
     }
     for (std::size_t at = 0; at < sample_text.size();) {
-        std::size_t length = 1;
-        const unsigned char lead = static_cast<unsigned char>(sample_text[at]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        print += convert_whole(codeset.to_codeset, sample_text.substr(at, length));
+        const std::size_t length = static_cast<std::size_t>(utf8_length(static_cast<unsigned char>(sample_text[at])));
+        print += convert_whole(codeset.utf8_to_codeset, sample_text.substr(at, length));
         print += '\0';
         at += length;
     }
     return print;
 }
 
-bool open_both_ways(conversion& codeset, const std::string& name) {
-    codeset.from_codeset = iconv_open("UTF-8", name.c_str());
-    codeset.to_codeset = iconv_open(name.c_str(), "UTF-8");
-    return codeset.from_codeset != no_descriptor && codeset.to_codeset != no_descriptor;
+bool open_both_ways(codeset_conversions& codeset, const std::string& name) {
+    const bool from_opened = codeset.codeset_to_utf8.open("UTF-8", name.c_str());
+    const bool to_opened = codeset.utf8_to_codeset.open(name.c_str(), "UTF-8");
+    return from_opened && to_opened;
 }
 
 }  // namespace
@@ -91,7 +70,7 @@ std::string normalized_codeset_name(const std::string& name) {
 
 bool same_codeset(const std::string& first, const std::string& second) {
     if (normalized_codeset_name(first) == normalized_codeset_name(second)) return true;
-    conversion one, other;
+    codeset_conversions one, other;
     if (!open_both_ways(one, first) || !open_both_ways(other, second)) return false;
     return fingerprint(one) == fingerprint(other);
 }

@@ -28,14 +28,12 @@ std::vector<std::string> iconv_list_names(std::string_view listing) {
 
 codeset_kind kind_of_codeset(const char* name) {
     codeset_kind kind;
-    codeset_descriptors descriptors;
-    if (open_codeset(descriptors, name) != 0) {
+    codeset_conversions conversions;
+    if (open_codeset(conversions, name) != 0) {
         kind.reason = std::string("Can't init iconv: ") + std::strerror(errno);
         return kind;
     }
-    const codeset_probe probe = probe_codeset(descriptors.codeset_to_utf8);
-    iconv_close(descriptors.codeset_to_utf8);
-    iconv_close(descriptors.utf8_to_codeset);
+    const codeset_probe probe = probe_codeset(conversions.codeset_to_utf8);
     kind.path = probe.path;
     if (probe.path == codeset_path::refused) {
         char reason[400];

@@ -1,6 +1,5 @@
 #include "codeset/codeset_path.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,26 +16,25 @@ constexpr unsigned char shift_in = 0x0F;
 // is four Tamil letters, twelve bytes of UTF-8).
 constexpr int lone_room = 32;
 
-lone_byte convert_alone(iconv_t descriptor, unsigned char b, unsigned char (&utf8)[4]) {
+lone_byte convert_alone(const iconv_converter& converter, unsigned char b, unsigned char (&utf8)[4]) {
     std::memset(utf8, 0, sizeof utf8);
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input = static_cast<char>(b);
-    char* input_at = &input;
-    std::size_t input_left = 1;
     char output[lone_room];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    const int error = errno;
-    if (result == static_cast<std::size_t>(-1)) {
-        if (error == EINVAL) return lone_byte::lead;
-        if (error == E2BIG) return lone_byte::several;
-        return lone_byte::invalid;
-    }
     // A converter that holds a character back (to see whether the next
     // combines with it) hands it over when flushed.
-    iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    const std::size_t count = sizeof output - output_left;
+    const conversion_result done = converter.convert_whole(&b, 1, output, sizeof output);
+    if (done.taken == 0) {
+        switch (done.stop) {
+        case conversion_stop::incomplete_input:
+            return lone_byte::lead;
+        case conversion_stop::output_full:
+            return lone_byte::several;
+        case conversion_stop::invalid_input:
+        case conversion_stop::done:
+            break;
+        }
+        return lone_byte::invalid;
+    }
+    const std::size_t count = done.made;
     if (count == 0) return lone_byte::nothing;
     const unsigned char first = static_cast<unsigned char>(output[0]);
     if (static_cast<std::size_t>(utf8_length(first)) != count || (first == 0 && b != 0))
@@ -66,7 +64,7 @@ bool converts_alone(const codeset_probe& probe, unsigned char b) {
 // by one: SO opens a double-byte state (the EBCDIC double-byte codesets),
 // which a byte-by-byte probe cannot see, as each byte alone converts. The
 // pairs are the double-byte space of EBCDIC and of ISO 2022's 94x94 sets.
-bool shifts_with_so_si(iconv_t descriptor, const codeset_probe& probe) {
+bool shifts_with_so_si(const iconv_converter& codeset_to_utf8, const codeset_probe& probe) {
     if (!converts_alone(probe, shift_out) || !converts_alone(probe, shift_in)) return false;
     const unsigned char pairs[][2] = {{0x40, 0x40}, {0x21, 0x21}};
     for (const auto& pair : pairs) {
@@ -81,7 +79,7 @@ bool shifts_with_so_si(iconv_t descriptor, const codeset_probe& probe) {
             expected += length;
         }
         unsigned char together[lone_room];
-        const int count = convert_from_initial_state(descriptor, text, sizeof text, together, sizeof together);
+        const int count = convert_from_initial_state(codeset_to_utf8, text, sizeof text, together, sizeof together);
         if (count != expected || std::memcmp(together, one_by_one, static_cast<std::size_t>(expected)) != 0)
             return true;
     }
@@ -102,26 +100,19 @@ bool stands_for_itself(const codeset_probe& probe, unsigned char b) {
     return probe.kinds[b] == lone_byte::character && probe.utf8[b][0] == b && (b == 0 || probe.utf8[b][1] == 0);
 }
 
-int convert_from_initial_state(iconv_t codeset_to_utf8, const unsigned char* bytes, int length, unsigned char* out,
-                               int room) {
-    iconv(codeset_to_utf8, nullptr, nullptr, nullptr, nullptr);
-    char* input_at = const_cast<char*>(reinterpret_cast<const char*>(bytes));
-    std::size_t input_left = static_cast<std::size_t>(length);
-    char* output_at = reinterpret_cast<char*>(out);
-    std::size_t output_left = static_cast<std::size_t>(room);
-    const bool converted =
-        iconv(codeset_to_utf8, &input_at, &input_left, &output_at, &output_left) != static_cast<std::size_t>(-1) &&
-        input_left == 0 &&
-        iconv(codeset_to_utf8, nullptr, nullptr, &output_at, &output_left) != static_cast<std::size_t>(-1);
-    iconv(codeset_to_utf8, nullptr, nullptr, nullptr, nullptr);
-    return converted ? room - static_cast<int>(output_left) : -1;
+int convert_from_initial_state(const iconv_converter& codeset_to_utf8, const unsigned char* bytes, int length,
+                               unsigned char* out, int room) {
+    const conversion_result done =
+        codeset_to_utf8.convert_whole(bytes, static_cast<std::size_t>(length), out, static_cast<std::size_t>(room));
+    codeset_to_utf8.reset();
+    return done.stop == conversion_stop::done ? static_cast<int>(done.made) : -1;
 }
 
-codeset_probe probe_codeset(iconv_t codeset_to_utf8) {
+codeset_probe probe_codeset(const iconv_converter& codeset_to_utf8) {
     codeset_probe probe;
     for (int b = 0; b < 256; ++b)
         probe.kinds[b] = convert_alone(codeset_to_utf8, static_cast<unsigned char>(b), probe.utf8[b]);
-    iconv(codeset_to_utf8, nullptr, nullptr, nullptr, nullptr);
+    codeset_to_utf8.reset();
 
     if (keeps_state_in_escapes(probe)) {
         probe.path = codeset_path::stateful;

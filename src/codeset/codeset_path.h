@@ -6,11 +6,10 @@
 // with terminal control sequences at all.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstdint>
 
 #include "bytes/utf8.h"
+#include "codeset/iconv_converter.h"
 
 namespace ttyxlat {
 
@@ -59,15 +58,15 @@ constexpr bool is_terminal_control(unsigned char b) {
 bool stands_for_itself(const codeset_probe& probe, unsigned char b);
 
 // Converts every byte alone on `codeset_to_utf8`, resetting its state
-// before each, and decides the path. Leaves the descriptor reset.
-codeset_probe probe_codeset(iconv_t codeset_to_utf8);
+// before each, and decides the path. Leaves the conversion reset.
+codeset_probe probe_codeset(const iconv_converter& codeset_to_utf8);
 
 // The UTF-8 of `length` bytes converted as one text from the initial state,
 // flushed, into `out` (room for `room` bytes): how many bytes it wrote, or -1
 // when iconv refused the text or its UTF-8 did not fit. Leaves the
-// descriptor reset.
-int convert_from_initial_state(iconv_t codeset_to_utf8, const unsigned char* bytes, int length, unsigned char* out,
-                               int room);
+// conversion reset.
+int convert_from_initial_state(const iconv_converter& codeset_to_utf8, const unsigned char* bytes, int length,
+                               unsigned char* out, int room);
 
 // Why a refused codeset cannot be used, as --list-codesets says it after
 // "refused: ", without a newline.

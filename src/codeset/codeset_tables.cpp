@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "bytes/bytes.h"
 #include "codeset/codeset_encoder.h"
@@ -19,12 +20,10 @@ constexpr const char* utf8_name = "UTF8";
 constexpr int utf8_room = 4;
 constexpr std::int32_t asterisk = 0x2A;
 
-const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
-
 // A byte that stands for several characters (TSCII's Tamil syllables)
 // shows all of them: its UTF-8 converted again whole, as the probe keeps
 // only single characters.
-void add_several_characters(translation_tables& tables, iconv_t codeset_to_utf8, unsigned char b) {
+void add_several_characters(translation_tables& tables, const iconv_converter& codeset_to_utf8, unsigned char b) {
     unsigned char utf8[64];
     const int count = convert_from_initial_state(codeset_to_utf8, &b, 1, utf8, sizeof utf8 - 1);
     // A NUL (ISIRI-3342's 0x80) would end the string: U+FFFD stays.
@@ -38,8 +37,8 @@ void add_several_characters(translation_tables& tables, iconv_t codeset_to_utf8,
 // from what the byte gave when the probe converted it alone (from the
 // initial state, flushed): converters that hold a letter back until they see
 // whether a combining mark follows give each byte its own character that way.
-void add_codeset_byte(translation_tables& tables, const codeset_probe& probe, iconv_t codeset_to_utf8,
-                      unsigned char b) {
+void add_codeset_byte(translation_tables& tables, const codeset_probe& probe,
+                      const iconv_converter& codeset_to_utf8, unsigned char b) {
     // Stored at once as U+FFFD; a byte that is a character replaces it below.
     // U+FFFD never enters the trie: typing it sends nothing.
     unsigned char* string = tables.new_buffer(utf8_room + 1);
@@ -100,16 +99,10 @@ bool is_letter_at_control_byte(const codeset_probe& probe, unsigned char b) {
 
 }  // namespace
 
-int open_codeset(codeset_descriptors& descriptors, const char* codeset) {
-    descriptors.codeset_to_utf8 = iconv_open(utf8_name, codeset);
-    if (descriptors.codeset_to_utf8 == no_descriptor) return 1;
-    descriptors.utf8_to_codeset = iconv_open(codeset, utf8_name);
-    if (descriptors.utf8_to_codeset == no_descriptor) {
-        // The caller reports this errno, so the close must not disturb it.
-        const int open_error = errno;
-        iconv_close(descriptors.codeset_to_utf8);
-        descriptors.codeset_to_utf8 = no_descriptor;
-        errno = open_error;
+int open_codeset(codeset_conversions& conversions, const char* codeset) {
+    if (!conversions.codeset_to_utf8.open(utf8_name, codeset)) return 1;
+    if (!conversions.utf8_to_codeset.open(codeset, utf8_name)) {
+        conversions.codeset_to_utf8.close();  // keeps errno for the caller's message
         return 1;
     }
     return 0;
@@ -124,58 +117,46 @@ void report_open_failure(const char* codeset, int open_error, std::FILE* message
         std::fprintf(messages, "ttyxlat: codeset %s: Can't init iconv: %s\n", codeset, std::strerror(open_error));
 }
 
-bool open_usable_codeset(codeset_descriptors& descriptors, codeset_probe& probe, const char* codeset,
-                         std::FILE* messages) {
-    if (open_codeset(descriptors, codeset) != 0) {
+bool open_usable_codeset(usable_codeset& opened, const char* codeset, std::FILE* messages) {
+    if (open_codeset(opened.conversions, codeset) != 0) {
         report_open_failure(codeset, errno, messages);
         return false;
     }
-    probe = probe_codeset(descriptors.codeset_to_utf8);
-    if (probe.path != codeset_path::refused) return true;
+    opened.probe = probe_codeset(opened.conversions.codeset_to_utf8);
+    if (opened.probe.path != codeset_path::refused) return true;
     char line[512];
-    describe_refusal(probe, codeset, line, sizeof line);
+    describe_refusal(opened.probe, codeset, line, sizeof line);
     std::fprintf(messages, "ttyxlat: %s", line);
-    close_codeset(descriptors);
+    opened.conversions = codeset_conversions{};
     return false;
-}
-
-void close_codeset(codeset_descriptors& descriptors) {
-    iconv_close(descriptors.codeset_to_utf8);
-    iconv_close(descriptors.utf8_to_codeset);
-    descriptors = codeset_descriptors{};
 }
 
 int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages) {
     if (!codeset) return 0;
-    codeset_descriptors descriptors;
-    codeset_probe probe;
-    if (!open_usable_codeset(descriptors, probe, codeset, messages)) return 1;
-    switch (probe.path) {
-    case codeset_path::refused:
-        return 1;  // said and closed already
-    case codeset_path::multi_byte:
+    usable_codeset opened;
+    if (!open_usable_codeset(opened, codeset, messages)) return 1;
+    codeset_conversions& conversions = opened.conversions;
+    const codeset_probe& probe = opened.probe;
+    if (probe.path == codeset_path::multi_byte) {
         // The per-byte tables stay as they are; the converters take over.
-        tables.multibyte = std::make_shared<multibyte_codeset>(descriptors.codeset_to_utf8,
-                                                               descriptors.utf8_to_codeset, probe);
+        tables.multibyte = std::make_shared<multibyte_codeset>(std::move(conversions), probe);
         tables.table_bytes += tables.multibyte->table_bytes();
         return 0;
-    case codeset_path::stateful:
-        tables.stateful = std::make_shared<iso2022_codeset>(descriptors.codeset_to_utf8,
-                                                            descriptors.utf8_to_codeset, probe);
+    }
+    if (probe.path == codeset_path::stateful) {
+        tables.stateful = std::make_shared<iso2022_codeset>(std::move(conversions), probe);
         tables.table_bytes += tables.stateful->table_bytes();
         return 0;
-    case codeset_path::single_byte:
-        break;
     }
     for (int b = 0; b < 0x20; ++b)
         if (is_letter_at_control_byte(probe, static_cast<unsigned char>(b)))
-            add_codeset_byte(tables, probe, descriptors.codeset_to_utf8, static_cast<unsigned char>(b));
+            add_codeset_byte(tables, probe, conversions.codeset_to_utf8, static_cast<unsigned char>(b));
     for (int b = 0x80; b <= 0xFF; ++b)
-        add_codeset_byte(tables, probe, descriptors.codeset_to_utf8, static_cast<unsigned char>(b));
-    iconv_close(descriptors.codeset_to_utf8);
+        add_codeset_byte(tables, probe, conversions.codeset_to_utf8, static_cast<unsigned char>(b));
+    conversions.codeset_to_utf8.close();
     // Kept for characters typed that no byte stands for alone but iconv
     // writes as several bytes (a letter and a combining mark).
-    tables.single_byte_writer = std::make_shared<codeset_writer>(descriptors.utf8_to_codeset);
+    tables.single_byte_writer = std::make_shared<codeset_writer>(std::move(conversions.utf8_to_codeset));
     return 0;
 }
 

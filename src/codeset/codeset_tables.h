@@ -6,38 +6,33 @@
 // (translation_tables::multibyte).
 #pragma once
 
-#include <iconv.h>
-
 #include <cstdio>
 
 #include "codeset/codeset_path.h"
+#include "codeset/iconv_converter.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
 
-// The two conversions between the codeset and UTF-8. Only the first converts;
-// the second is opened so that a codeset iconv knows one way only is refused.
-struct codeset_descriptors {
-    iconv_t codeset_to_utf8 = reinterpret_cast<iconv_t>(-1);
-    iconv_t utf8_to_codeset = reinterpret_cast<iconv_t>(-1);
-};
-
-// Opens both descriptors: 0, or 1 with errno from the failing iconv_open and
-// neither descriptor left open. Prints nothing.
-int open_codeset(codeset_descriptors& descriptors, const char* codeset);
+// Opens both conversions between `codeset` and UTF-8 (the second so that a
+// codeset iconv knows one way only is refused): 0, or 1 with errno from the
+// failing iconv_open and neither left open. Prints nothing.
+int open_codeset(codeset_conversions& conversions, const char* codeset);
 
 // Says in one line why open_codeset failed with `open_error`: an unknown
 // codeset (or one iconv converts one way only), or iconv's own reason.
 void report_open_failure(const char* codeset, int open_error, std::FILE* messages);
 
+// A codeset opened both ways and probed, whose path is not refused.
+struct usable_codeset {
+    codeset_conversions conversions;
+    codeset_probe probe;
+};
+
 // Opens `codeset` both ways and probes it (codeset_path.h). False after one
 // line on `messages` when it does not open or is refused; nothing is left
 // open then.
-bool open_usable_codeset(codeset_descriptors& descriptors, codeset_probe& probe, const char* codeset,
-                         std::FILE* messages);
-
-// Closes both descriptors.
-void close_codeset(codeset_descriptors& descriptors);
+bool open_usable_codeset(usable_codeset& opened, const char* codeset, std::FILE* messages);
 
 // Decides the codeset's path (codeset_path.h), then fills
 // output_table[0x80..0xFF], the C0 letters and the input trie from a

@@ -3,37 +3,33 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "codeset/iso2022_shift.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
 
 namespace {
 
-void reset(iconv_t descriptor) { iconv(descriptor, nullptr, nullptr, nullptr, nullptr); }
-
-// Converts `bytes` from the initial state. True when all of them were taken;
-// `produced` counts the output bytes.
-bool convert_from_initial(iconv_t descriptor, const char* bytes, std::size_t count, char* output,
-                          std::size_t room, std::size_t& produced) {
-    reset(descriptor);
-    std::string input(bytes, count);
-    char* input_at = input.data();
-    std::size_t input_left = count;
-    char* output_at = output;
-    std::size_t output_left = room;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    produced = room - output_left;
-    reset(descriptor);
-    return result != static_cast<std::size_t>(-1) && input_left == 0;
+// Converts `bytes` from the initial state, without the flush (which would
+// add the shift back to ASCII). True when all of them were taken; `produced`
+// counts the output bytes.
+bool convert_from_initial(const iconv_converter& converter, const char* bytes, std::size_t count,
+                          unsigned char* output, std::size_t room, std::size_t& produced) {
+    converter.reset();
+    const conversion_result run = converter.convert_run(bytes, count, output, room);
+    produced = run.made;
+    converter.reset();
+    return run.stop == conversion_stop::done;
 }
 
 // A designation the codeset defines converts alone to nothing; one it does
 // not is refused or passes as text.
-bool converts_to_nothing(iconv_t descriptor, const char* bytes) {
-    char output[32];
+bool converts_to_nothing(const iconv_converter& converter, const char* bytes) {
+    unsigned char output[32];
     std::size_t produced = 0;
-    return convert_from_initial(descriptor, bytes, std::strlen(bytes), output, sizeof output, produced) &&
+    return convert_from_initial(converter, bytes, std::strlen(bytes), output, sizeof output, produced) &&
            produced == 0;
 }
 
@@ -57,59 +53,49 @@ struct set_prefix {
 
 bool prefix_for(const iso2022_codeset& codeset, charset set, set_prefix& prefix) {
     if (set == charset::codeset_initial) {
-        prefix.before_all = "\x0E";
+        prefix.before_all = invocation_of(g_slot::g1).once;
         return true;
     }
     for (int i = 0; i < designation_count; ++i) {
         if (!codeset.defines(i) || designations[i].set != set) continue;
-        prefix.before_all = designations[i].bytes;
-        switch (designations[i].slot) {
-        case g_slot::g0: break;
-        case g_slot::g1: prefix.before_all += "\x0E"; break;
-        case g_slot::g2: prefix.before_each = "\x1bN"; break;
-        case g_slot::g3: prefix.before_each = "\x1bO"; break;
-        }
+        const slot_invocation invocation = invocation_of(designations[i].slot);
+        prefix.before_all = std::string(designations[i].bytes) + invocation.once;
+        prefix.before_each = invocation.each;
         return true;
     }
     return false;
 }
 
 // One character of the set alone.
-utf8_cell convert_cell(iconv_t descriptor, const set_prefix& prefix, const std::string& character) {
-    utf8_cell cell{};
+utf8_cell convert_cell(const iconv_converter& converter, const set_prefix& prefix, const std::string& character) {
     const std::string input = prefix.before_all + prefix.before_each + character;
-    char output[32];
+    unsigned char output[32];
     std::size_t produced = 0;
-    if (!convert_from_initial(descriptor, input.data(), input.size(), output, sizeof output, produced)) {
+    if (!convert_from_initial(converter, input.data(), input.size(), output, sizeof output, produced)) {
+        utf8_cell cell{};
         cell.bytes[0] = cell_invalid;
         return cell;
     }
-    const unsigned char first = static_cast<unsigned char>(output[0]);
-    if (produced == 0 || first == 0 || static_cast<std::size_t>(utf8_length(first)) != produced) {
-        cell.bytes[0] = cell_longer;
-        return cell;
-    }
-    std::memcpy(cell.bytes, output, produced);
-    return cell;
+    return cell_of_one_character(output, produced);
 }
 
 // A whole row of a double-byte set in one call; false when iconv refuses
 // some of it or a character is not exactly one code point, and the row is
 // then made cell by cell.
-bool convert_row(iconv_t descriptor, const set_prefix& prefix, int row, utf8_cell* cells) {
+bool convert_row(const iconv_converter& converter, const set_prefix& prefix, int row, utf8_cell* cells) {
     std::string input = prefix.before_all;
     for (int column = 0; column < 94; ++column) {
         input += prefix.before_each;
         input += static_cast<char>(0x21 + row);
         input += static_cast<char>(0x21 + column);
     }
-    char output[94 * 4 + 16];
+    unsigned char output[94 * 4 + 16];
     std::size_t produced = 0;
-    if (!convert_from_initial(descriptor, input.data(), input.size(), output, sizeof output, produced)) return false;
+    if (!convert_from_initial(converter, input.data(), input.size(), output, sizeof output, produced)) return false;
     std::size_t at = 0;
     for (int column = 0; column < 94; ++column) {
         if (at >= produced) return false;
-        const unsigned char first = static_cast<unsigned char>(output[at]);
+        const unsigned char first = output[at];
         const int length = utf8_length(first);
         if (length == 0 || first == 0 || at + static_cast<std::size_t>(length) > produced) return false;
         cells[column] = utf8_cell{};
@@ -119,20 +105,21 @@ bool convert_row(iconv_t descriptor, const set_prefix& prefix, int row, utf8_cel
     return at == produced;
 }
 
-void build_cells(iconv_t descriptor, const set_prefix& prefix, charset set, std::vector<utf8_cell>& cells) {
+void build_cells(const iconv_converter& converter, const set_prefix& prefix, charset set,
+                 std::vector<utf8_cell>& cells) {
     if (bytes_per_character(set) == 1) {
         cells.resize(96);
         for (int b = 0x20; b < 0x80; ++b) cells[static_cast<std::size_t>(b - 0x20)] =
-            convert_cell(descriptor, prefix, std::string(1, static_cast<char>(b)));
+            convert_cell(converter, prefix, std::string(1, static_cast<char>(b)));
         return;
     }
     cells.resize(94 * 94);
     for (int row = 0; row < 94; ++row) {
         utf8_cell* row_cells = &cells[static_cast<std::size_t>(row) * 94];
-        if (convert_row(descriptor, prefix, row, row_cells)) continue;
+        if (convert_row(converter, prefix, row, row_cells)) continue;
         for (int column = 0; column < 94; ++column) {
             const char pair[2] = {static_cast<char>(0x21 + row), static_cast<char>(0x21 + column)};
-            row_cells[column] = convert_cell(descriptor, prefix, std::string(pair, 2));
+            row_cells[column] = convert_cell(converter, prefix, std::string(pair, 2));
         }
     }
 }
@@ -157,13 +144,13 @@ const designation* designation_of(const iso2022_codeset& codeset, g_slot slot, c
     return nullptr;
 }
 
-iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe)
-    : codeset_to_utf8_(codeset_to_utf8), utf8_to_codeset_(utf8_to_codeset) {
+iso2022_codeset::iso2022_codeset(codeset_conversions conversions, const codeset_probe& probe)
+    : conversions_(std::move(conversions)) {
     for (int i = 0; i < designation_count; ++i) {
         // iconv may know only the short form of a designation; the long
         // one means the same (iconv shows it as text).
         const int short_form = short_form_of(i);
-        defined_[i] = converts_to_nothing(codeset_to_utf8_, designations[i].bytes) ||
+        defined_[i] = converts_to_nothing(codeset_to_utf8(), designations[i].bytes) ||
                       (short_form >= 0 && short_form < i && defined_[short_form]);
         if (!defined_[i]) continue;
         // In memory order, as match_designation loads the text.
@@ -180,31 +167,34 @@ iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codese
     if (locking_shifts_) {
         // A codeset that takes SO without a designation has a set in G1
         // from the start; one character of it shows its width.
-        char output[32];
+        unsigned char output[32];
         std::size_t produced = 0;
-        if (convert_from_initial(codeset_to_utf8_, "\x0E\x30\x21", 3, output, sizeof output, produced) &&
-            produced > 0 && static_cast<std::size_t>(utf8_length(static_cast<unsigned char>(output[0]))) == produced)
+        const std::string first_character = std::string(invocation_of(g_slot::g1).once) + "\x30\x21";
+        if (convert_from_initial(codeset_to_utf8(), first_character.data(), first_character.size(), output,
+                                 sizeof output, produced) &&
+            produced > 0 && static_cast<std::size_t>(utf8_length(output[0])) == produced)
             initial_g1_ = charset::codeset_initial;
     }
     for (int set = static_cast<int>(charset::ascii); set < charset_count; ++set) {
         set_prefix prefix;
         if (prefix_for(*this, static_cast<charset>(set), prefix))
-            build_cells(codeset_to_utf8_, prefix, static_cast<charset>(set), cells_[set]);
+            build_cells(codeset_to_utf8(), prefix, static_cast<charset>(set), cells_[set]);
     }
     if (initial_g1_ == charset::codeset_initial) {
         set_prefix prefix;
         prefix_for(*this, charset::codeset_initial, prefix);
-        build_cells(codeset_to_utf8_, prefix, charset::codeset_initial, cells_[static_cast<int>(charset::codeset_initial)]);
+        build_cells(codeset_to_utf8(), prefix, charset::codeset_initial,
+                    cells_[static_cast<int>(charset::codeset_initial)]);
     }
     // Whether the codeset's encoder repeats a G1..G3 designation after a
     // line end: if not, it is a header, sent once.
     for (const char* sample : shifted_samples) {
         const std::string twice = std::string(sample) + "\n" + sample;
-        char output[64];
+        unsigned char output[64];
         std::size_t produced = 0;
-        if (!convert_from_initial(utf8_to_codeset_, twice.data(), twice.size(), output, sizeof output, produced))
+        if (!convert_from_initial(utf8_to_codeset(), twice.data(), twice.size(), output, sizeof output, produced))
             continue;
-        const std::string written(output, produced);
+        const std::string written(reinterpret_cast<const char*>(output), produced);
         for (int i = 0; i < designation_count; ++i) {
             if (!defined_[i] || designations[i].slot == g_slot::g0) continue;
             const int count = count_of(written, designations[i].bytes);
@@ -213,11 +203,6 @@ iso2022_codeset::iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codese
             return;
         }
     }
-}
-
-iso2022_codeset::~iso2022_codeset() {
-    iconv_close(codeset_to_utf8_);
-    iconv_close(utf8_to_codeset_);
 }
 
 std::int32_t iso2022_codeset::table_bytes() const {

@@ -1,6 +1,6 @@
 // What the stateful decoder and encoder of a 7-bit ISO 2022 codeset
 // (ISO-2022-JP, -KR, -CN and their extensions) need, made once at start-up
-// from iconv: the two descriptors, kept open for the whole relay, and which
+// from iconv: the two conversions, kept open for the whole relay, and which
 // of the designation sequences in the table below the codeset defines.
 //
 // A stream of such a codeset carries its state in the bytes: designations
@@ -10,8 +10,6 @@
 // belongs to the terminal.
 #pragma once
 
-#include <iconv.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "bytes/bytes.h"
 #include "codeset/codeset_path.h"
+#include "codeset/iconv_converter.h"
 #include "codeset/multibyte_codeset.h"
 
 namespace ttyxlat {
@@ -154,14 +153,11 @@ constexpr unsigned char single_shift_3 = 'O';  // ESC O: from G3
 
 class iso2022_codeset {
 public:
-    // Takes over both descriptors; closes them when destroyed.
-    iso2022_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe);
-    ~iso2022_codeset();
-    iso2022_codeset(const iso2022_codeset&) = delete;
-    iso2022_codeset& operator=(const iso2022_codeset&) = delete;
+    // Takes over both conversions.
+    iso2022_codeset(codeset_conversions conversions, const codeset_probe& probe);
 
-    iconv_t codeset_to_utf8() const { return codeset_to_utf8_; }
-    iconv_t utf8_to_codeset() const { return utf8_to_codeset_; }
+    const iconv_converter& codeset_to_utf8() const { return conversions_.codeset_to_utf8; }
+    const iconv_converter& utf8_to_codeset() const { return conversions_.utf8_to_codeset; }
     // Index `index` of `designations` is the codeset's own.
     bool defines(int index) const { return defined_[index]; }
     // The indexes of those it defines, in table order.
@@ -192,8 +188,7 @@ public:
     std::int32_t table_bytes() const;
 
 private:
-    iconv_t codeset_to_utf8_;
-    iconv_t utf8_to_codeset_;
+    codeset_conversions conversions_;
     bool defined_[designation_count] = {};
     std::uint8_t defined_indexes_[designation_count] = {};
     int defined_count_ = 0;

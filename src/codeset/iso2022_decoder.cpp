@@ -15,52 +15,9 @@ constexpr unsigned char ascii_designation[4] = {escape_byte, '(', 'B', 0};
 
 // ---- What the state makes of the bytes ------------------------------------
 
-bool is_codeset_set(charset set) { return set != charset::none && set != charset::terminal_set; }
-
-// The set SO invokes: G1, or what the codeset holds there before any
-// designation.
-charset g1_for_shift_out(const iso2022_codeset& codeset, const shift_state& shift) {
-    return shift.g[1] != charset::none ? shift.g[1] : codeset.initial_g1();
-}
-
-// The set the next character comes from.
-charset active_set(const iso2022_codeset& codeset, const shift_state& shift) {
-    switch (shift.single_shift) {
-    case single_shift::g2:
-        return shift.g[2];
-    case single_shift::g3:
-        return shift.g[3];
-    case single_shift::none:
-        break;
-    }
-    if (shift.invoked == g_slot::g1) return g1_for_shift_out(codeset, shift);
-    return shift.g[0];
-}
-
 bool is_character_byte(charset set, unsigned char c) {
     if (has_96_characters(set)) return c >= 0x20 && c <= 0x7F;
     return c >= 0x21 && c <= 0x7E;
-}
-
-// ESC N or ESC O is the codeset's single shift when G2 or G3 holds one of
-// its sets; with a set of the terminal's there, it is the terminal's.
-single_shift single_shift_of(const shift_state& shift, unsigned char final_byte) {
-    if (final_byte == iso2022::single_shift_2 && is_codeset_set(shift.g[2])) return single_shift::g2;
-    if (final_byte == iso2022::single_shift_3 && is_codeset_set(shift.g[3])) return single_shift::g3;
-    return single_shift::none;
-}
-
-// The state each line begins in: G0 ASCII, nothing shifted, and the G1..G3
-// designations of a codeset that repeats them on each line forgotten (a
-// header sent once, as ISO-2022-KR's, stays). The terminal keeps its own
-// sets over a line feed, so the decoder does too.
-void begin_line(const iso2022_codeset& codeset, shift_state& shift) {
-    if (shift.g[0] != charset::terminal_set) shift.g[0] = charset::ascii;
-    if (!codeset.keeps_designations())
-        for (int g = 1; g < g_slot_count; ++g)
-            if (shift.g[g] != charset::terminal_set) shift.g[g] = charset::none;
-    shift.invoked = g_slot::g0;
-    shift.single_shift = single_shift::none;
 }
 
 // ---- Emitting ---------------------------------------------------------------
@@ -77,33 +34,23 @@ bool emit_replacement(iso2022_output& decoder) {
 
 // ---- Driving iconv ------------------------------------------------------------
 
-void feed(iconv_t descriptor, const char* bytes, std::size_t count) {
-    char input[longest_designation];
-    std::memcpy(input, bytes, count);
-    char* input_at = input;
-    std::size_t input_left = count;
-    char output[16];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-}
-
-// Resets the descriptor and gives it the designations and the shift that
+// Resets the conversion and gives it the designations and the shift that
 // make its state `shift`.
-void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift) {
-    iconv_t descriptor = codeset.codeset_to_utf8();
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+void set_up_conversion(const iso2022_codeset& codeset, const shift_state& shift) {
+    const iconv_converter& converter = codeset.codeset_to_utf8();
+    converter.reset();
+    unsigned char ignored[16];
     constexpr g_slot order[] = {g_slot::g1, g_slot::g2, g_slot::g3, g_slot::g0};
     for (g_slot slot : order) {
         const charset set = shift.g[static_cast<int>(slot)];
         if (!is_codeset_set(set) || set == charset::codeset_initial) continue;
         if (slot == g_slot::g0 && set == charset::ascii) continue;  // the initial state
         if (const designation* made = designation_of(codeset, slot, set))
-            feed(descriptor, made->bytes, std::strlen(made->bytes));
+            converter.convert_run(made->bytes, std::strlen(made->bytes), ignored, sizeof ignored);
     }
     if (shift.invoked == g_slot::g1) {
-        const char shift_out = static_cast<char>(iso2022::shift_out);
-        feed(descriptor, &shift_out, 1);
+        const char* shift_out = invocation_of(g_slot::g1).once;
+        converter.convert_run(shift_out, std::strlen(shift_out), ignored, sizeof ignored);
     }
 }
 
@@ -111,19 +58,12 @@ void set_up_descriptor(const iso2022_codeset& codeset, const shift_state& shift)
 // longer UTF-8 than a cell), by iconv from state `start`; U+FFFD when iconv
 // refuses it.
 bool convert_character(iso2022_output& decoder, const shift_state& start, const unsigned char* bytes, int n) {
-    set_up_descriptor(decoder.codeset, start);
-    iconv_t descriptor = decoder.codeset.codeset_to_utf8();
-    char input[iso2022_output_state::pending_room];
-    std::memcpy(input, bytes, static_cast<std::size_t>(n));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(n);
-    char output[64];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    const int produced = static_cast<int>(sizeof output - output_left);
-    if (result == static_cast<std::size_t>(-1) || input_left != 0 || produced == 0) return emit_replacement(decoder);
-    return emit(decoder, reinterpret_cast<unsigned char*>(output), produced);
+    set_up_conversion(decoder.codeset, start);
+    unsigned char output[64];
+    const conversion_result run =
+        decoder.codeset.codeset_to_utf8().convert_run(bytes, static_cast<std::size_t>(n), output, sizeof output);
+    if (run.stop != conversion_stop::done || run.made == 0) return emit_replacement(decoder);
+    return emit(decoder, output, static_cast<int>(run.made));
 }
 
 // ---- Characters -------------------------------------------------------------------
@@ -141,7 +81,7 @@ bool emit_character(iso2022_output& decoder, const shift_state& shift, const uns
     shift_state own = shift;
     const unsigned char* character = bytes;
     if (bytes[0] == iso2022::escape) {
-        own.single_shift = bytes[1] == iso2022::single_shift_2 ? single_shift::g2 : single_shift::g3;
+        own.single_shift = single_shift_named(bytes[1]);
         character = bytes + 2;
     }
     const charset set = active_set(decoder.codeset, own);
@@ -151,7 +91,7 @@ bool emit_character(iso2022_output& decoder, const shift_state& shift, const uns
         if (cell.bytes[0] != cell_longer) return stage_cell(decoder.staging, decoder.out, cell);
     }
     shift_state start = shift;
-    start.single_shift = single_shift::none;
+    end_character(start);
     return convert_character(decoder, start, bytes, n);
 }
 
@@ -198,8 +138,8 @@ bool pass_pending(iso2022_output& decoder) { return pass_sequence(decoder, decod
 // (a line-drawing set, or one ESC 8 restored unseen): a designation of
 // ASCII reaches it as ESC ( B, and so does any G0 designation that takes
 // the slot back from a set of the terminal's.
-bool designate(iso2022_output& decoder, g_slot slot, charset set) {
-    charset& held_set = decoder.state.shift.g[static_cast<int>(slot)];
+bool follow_designation(iso2022_output& decoder, g_slot slot, charset set) {
+    const charset held_set = decoder.state.shift.g[static_cast<int>(slot)];
     const bool ascii_again = set == charset::ascii || set == charset::jis_roman;
     if (slot == g_slot::g0 && ((ascii_again && decoder.state.live_terminal) || held_set == charset::terminal_set)) {
         staging_area& staging = decoder.staging;
@@ -207,7 +147,7 @@ bool designate(iso2022_output& decoder, g_slot slot, charset set) {
         std::memcpy(staging.staging_buffer + staging.staged, ascii_designation, sizeof ascii_designation);
         staging.staged += 3;
     }
-    held_set = set;
+    designate(decoder.state.shift, slot, set);
     return true;
 }
 
@@ -218,14 +158,14 @@ bool shift_lock(iso2022_output& decoder, unsigned char c) {
     iso2022_output_state& state = decoder.state;
     shift_state& shift = state.shift;
     if (c == iso2022::shift_in) {
-        shift.invoked = g_slot::g0;
+        lock_shift(shift, c);
         if (!state.terminal_shifted_out) return true;
         state.terminal_shifted_out = false;
         return emit_byte(decoder, c);
     }
     const charset g1 = g1_for_shift_out(decoder.codeset, shift);
     if (g1 == charset::none) return emit_replacement(decoder);  // nothing to shift to
-    shift.invoked = g_slot::g1;
+    lock_shift(shift, c);
     if (g1 != charset::terminal_set) return true;
     state.terminal_shifted_out = true;
     return emit_byte(decoder, c);
@@ -234,7 +174,7 @@ bool shift_lock(iso2022_output& decoder, unsigned char c) {
 // RIS and DECSTR reset the terminal's sets and shifts: the decoder starts
 // over with it.
 void reset_with_terminal(iso2022_output_state& state) {
-    state.shift = shift_state{};
+    reset_shift(state.shift);
     state.terminal_shifted_out = false;
 }
 
@@ -264,7 +204,7 @@ void follow_terminal_escape(iso2022_output_state& state, const sequence_lexer& l
     const int slot = designated_slot(lexer);
     if (slot < 0) return;
     const bool ascii = lexer.intermediate_count == 1 && lexer.intermediates[0] == '(' && lexer.final_byte == 'B';
-    state.shift.g[slot] = ascii ? charset::ascii : charset::terminal_set;
+    designate(state.shift, static_cast<g_slot>(slot), ascii ? charset::ascii : charset::terminal_set);
 }
 
 // A whole ESC sequence that is not the codeset's designation: a single
@@ -272,7 +212,7 @@ void follow_terminal_escape(iso2022_output_state& state, const sequence_lexer& l
 bool end_other_escape(iso2022_output& decoder, const unsigned char* sequence, int count, const sequence_lexer& lexer) {
     iso2022_output_state& state = decoder.state;
     if (count == 2) {
-        const single_shift single = single_shift_of(state.shift, sequence[1]);
+        const single_shift single = codeset_single_shift(state.shift, sequence[1]);
         if (single != single_shift::none) {
             state.shift.single_shift = single;
             hold(state, sequence, count, scan_step::character);  // ESC N stays pending before the character
@@ -292,7 +232,7 @@ bool end_escape(iso2022_output& decoder, const unsigned char* sequence, int coun
     if (index < 0) return end_other_escape(decoder, sequence, count, lexer);
     state.pending_count = 0;
     state.scan_step = scan_step::text;
-    return designate(decoder, designations[index].slot, designations[index].set);
+    return follow_designation(decoder, designations[index].slot, designations[index].set);
 }
 
 // ---- One byte -----------------------------------------------------------------------
@@ -338,8 +278,8 @@ bool continue_character(iso2022_output& decoder, unsigned char c) {
     const int prefix = state.shift.single_shift == single_shift::none ? 0 : 2;
     if (state.pending_count - prefix < bytes_per_character(set)) return true;
     shift_state start = state.shift;
-    start.single_shift = single_shift::none;
-    state.shift.single_shift = single_shift::none;
+    end_character(start);
+    end_character(state.shift);
     state.scan_step = scan_step::text;
     const int count = state.pending_count;
     state.pending_count = 0;
@@ -515,7 +455,7 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
             i += length;
             if (index >= 0 && designation_lengths[static_cast<std::size_t>(index)] == length) {
                 const designation& made = designations[index];
-                if (!designate(decoder, made.slot, made.set)) return -1;
+                if (!follow_designation(decoder, made.slot, made.set)) return -1;
                 if (made.slot == state.shift.invoked && made.set != set) {  // no single shift in a run
                     set = made.set;
                     setting = setting_for(codeset, set);
@@ -599,7 +539,7 @@ bool cut_partial_character(iso2022_output& decoder) {
     if (state.scan_step != scan_step::character) return true;
     state.scan_step = scan_step::text;
     state.pending_count = 0;
-    state.shift.single_shift = single_shift::none;
+    end_character(state.shift);
     return emit_replacement(decoder);
 }
 

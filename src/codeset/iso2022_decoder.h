@@ -29,6 +29,7 @@
 
 #include "bytes/staging.h"
 #include "codeset/iso2022_codeset.h"
+#include "codeset/iso2022_shift.h"
 #include "sequence/sequence_lexer.h"
 
 namespace ttyxlat {
@@ -41,20 +42,11 @@ enum class scan_step : std::uint8_t {
     escape,     // ESC and its intermediate bytes are pending, until the final byte
 };
 
-enum class single_shift : std::uint8_t { none, g2, g3 };
-
-// What the codeset's sequences have set up.
-struct shift_state {
-    charset g[g_slot_count] = {charset::ascii, charset::none, charset::none, charset::none};
-    g_slot invoked = g_slot::g0;            // SO: G1, SI: G0
-    ttyxlat::single_shift single_shift = ttyxlat::single_shift::none;  // for the pending character only
-};
-
 // Carried from one read to the next for the whole relay.
 struct iso2022_output_state {
     static constexpr int pending_room = 8;  // the longest designation, or ESC N and a character
     ttyxlat::scan_step scan_step = ttyxlat::scan_step::text;
-    ttyxlat::shift_state shift;
+    ttyxlat::shift_state shift;  // what the codeset's sequences have set up
     unsigned char pending[pending_room] = {};
     int pending_count = 0;
     // SO reached the terminal for a set of its own in G1, and SI has not

@@ -11,20 +11,11 @@ constexpr int converted_room = 64;
 // iconv's bytes for a character (or a base and its marks), from the initial
 // state and flushed (a converter may hold a character back to see whether a
 // combining mark follows): 0 when the codeset does not have it.
-int convert_text(iconv_t descriptor, const unsigned char* utf8, int length, unsigned char* converted) {
+int convert_text(const iconv_converter& converter, const unsigned char* utf8, int length, unsigned char* converted) {
     if (length <= 0 || length > max_cluster_bytes) return 0;
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[max_cluster_bytes];
-    std::memcpy(input, utf8, static_cast<std::size_t>(length));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(length);
-    char* output_at = reinterpret_cast<char*>(converted);
-    std::size_t output_left = converted_room;
-    if (iconv(descriptor, &input_at, &input_left, &output_at, &output_left) == static_cast<std::size_t>(-1) ||
-        input_left != 0)
-        return 0;
-    if (iconv(descriptor, nullptr, nullptr, &output_at, &output_left) == static_cast<std::size_t>(-1)) return 0;
-    return converted_room - static_cast<int>(output_left);
+    const conversion_result done =
+        converter.convert_whole(utf8, static_cast<std::size_t>(length), converted, converted_room);
+    return done.stop == conversion_stop::done ? static_cast<int>(done.made) : 0;
 }
 
 struct writer {
@@ -72,48 +63,45 @@ int iso2022_encoder::encode_text(const unsigned char* utf8, int utf8_length, uns
             const int index = match_designation(codeset_, converted + i, length - i);
             if (index >= 0) {
                 const designation& made = designations[index];
-                read.g[static_cast<int>(made.slot)] = made.set;
+                designate(read, made.slot, made.set);
                 i += static_cast<int>(std::strlen(made.bytes));
                 continue;
             }
-            if (i + 1 < length && (converted[i + 1] == iso2022::single_shift_2 ||
-                                   converted[i + 1] == iso2022::single_shift_3)) {
-                read.single_shift = converted[i + 1] == iso2022::single_shift_2 ? single_shift::g2 : single_shift::g3;
+            const single_shift single = i + 1 < length ? single_shift_named(converted[i + 1]) : single_shift::none;
+            if (single != single_shift::none) {
+                read.single_shift = single;
                 i += 2;
                 continue;
             }
             return 0;  // nothing the decoder would read back
         }
         if (codeset_.has_locking_shifts() && (c == iso2022::shift_out || c == iso2022::shift_in)) {
-            read.invoked = c == iso2022::shift_out ? g_slot::g1 : g_slot::g0;
+            lock_shift(read, c);
             ++i;
             continue;
         }
-        g_slot slot = read.invoked;
-        if (read.single_shift == single_shift::g2) slot = g_slot::g2;
-        if (read.single_shift == single_shift::g3) slot = g_slot::g3;
+        const g_slot slot = next_slot(read);
         const int g = static_cast<int>(slot);
-        const charset set = read.g[g] != charset::none ? read.g[g] : codeset_.initial_g1();
+        const charset set = active_set(codeset_, read);
         const int width = bytes_per_character(set) > 0 ? bytes_per_character(set) : 1;
         if (i + width > length) return 0;
         if (told.g[g] != set && set != charset::codeset_initial) {
             const designation* made = designation_of(codeset_, slot, set);
             if (!made) return 0;
             written.put(made->bytes);
-            told.g[g] = set;
+            designate(told, slot, set);
         }
         if (slot == g_slot::g0 && told.invoked == g_slot::g1) {
             written.put(iso2022::shift_in);
-            told.invoked = g_slot::g0;
+            lock_shift(told, iso2022::shift_in);
         } else if (slot == g_slot::g1 && told.invoked != g_slot::g1) {
-            written.put(iso2022::shift_out);
-            told.invoked = g_slot::g1;
-        } else if (slot == g_slot::g2 || slot == g_slot::g3) {
-            written.put(iso2022::escape);
-            written.put(slot == g_slot::g2 ? iso2022::single_shift_2 : iso2022::single_shift_3);
+            written.put(invocation_of(slot).once);
+            lock_shift(told, iso2022::shift_out);
+        } else {
+            written.put(invocation_of(slot).each);  // a single shift: before each character
         }
         written.put(converted + i, width);
-        read.single_shift = single_shift::none;
+        end_character(read);
         any_character = true;
         i += width;
     }
@@ -122,10 +110,11 @@ int iso2022_encoder::encode_text(const unsigned char* utf8, int utf8_length, uns
     return written.count;
 }
 
+// Each read's characters end as a line does: G0 ASCII, nothing shifted, and
+// only a header's designations kept.
 shift_state iso2022_encoder::after_release() const {
-    shift_state after;
-    if (codeset_.keeps_designations())
-        for (int g = 1; g < g_slot_count; ++g) after.g[g] = shell_side_.g[g];
+    shift_state after = shell_side_;
+    begin_line(codeset_, after);
     return after;
 }
 

@@ -8,7 +8,7 @@
 
 #include "bytes/typed_character.h"
 #include "codeset/iso2022_codeset.h"
-#include "codeset/iso2022_decoder.h"
+#include "codeset/iso2022_shift.h"
 
 namespace ttyxlat {
 

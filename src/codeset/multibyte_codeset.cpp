@@ -1,7 +1,7 @@
 #include "codeset/multibyte_codeset.h"
 
-#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "bytes/bytes.h"
 #include "tables/tables.h"
@@ -10,71 +10,45 @@ namespace ttyxlat {
 
 namespace {
 
-void reset(iconv_t descriptor) { iconv(descriptor, nullptr, nullptr, nullptr, nullptr); }
-
-// One call of iconv on `count` bytes from a reset state, into `output`.
-struct conversion {
-    bool failed;
-    int error;                 // errno when it failed
-    std::size_t input_left;    // bytes not taken
-    std::size_t output_left;   // room not used
-};
-
-conversion convert_from_reset(iconv_t descriptor, const char* bytes, std::size_t count, char* output,
-                              std::size_t room) {
-    reset(descriptor);
-    char input[16];
-    std::memcpy(input, bytes, count);
-    char* input_at = input;
-    std::size_t input_left = count;
-    char* output_at = output;
-    std::size_t output_left = room;
-    const bool failed = iconv(descriptor, &input_at, &input_left, &output_at, &output_left) ==
-                        static_cast<std::size_t>(-1);
-    const int error = errno;
-    // A converter that holds a character back hands it over when flushed.
-    if (!failed) iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    return {failed, error, input_left, output_left};
-}
-
 // The pair's cell: its character when the two bytes are exactly one that
 // fits, invalid when iconv refuses the lead with this trail, else "longer".
-utf8_cell convert_pair(iconv_t descriptor, unsigned char lead, unsigned char trail) {
-    utf8_cell cell{};
-    const char input[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char output[16];
-    const conversion done = convert_from_reset(descriptor, input, sizeof input, output, sizeof output);
-    if (done.failed) {
-        cell.bytes[0] = done.error == EILSEQ && done.input_left == sizeof input ? cell_invalid : cell_longer;
+utf8_cell convert_pair(const iconv_converter& converter, unsigned char lead, unsigned char trail) {
+    const unsigned char input[2] = {lead, trail};
+    unsigned char output[16];
+    const conversion_result done = converter.convert_whole(input, sizeof input, output, sizeof output);
+    if (done.taken != sizeof input) {
+        utf8_cell cell{};
+        cell.bytes[0] = done.stop == conversion_stop::invalid_input && done.taken == 0 ? cell_invalid : cell_longer;
         return cell;
     }
-    const std::size_t count = sizeof output - done.output_left;
-    const unsigned char first = static_cast<unsigned char>(output[0]);
-    if (count == 0 || first == 0 || static_cast<std::size_t>(utf8_length(first)) != count) {
-        cell.bytes[0] = cell_longer;
-        return cell;
-    }
-    std::memcpy(cell.bytes, output, count);
-    return cell;
+    return cell_of_one_character(output, done.made);
 }
 
 // Text that any codeset but UTF-8 changes or refuses: é, 日, 😀.
 constexpr char utf8_sample[] = "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80";
 
-bool converts_unchanged(iconv_t descriptor) {
+bool converts_unchanged(const iconv_converter& converter) {
     constexpr std::size_t length = sizeof utf8_sample - 1;
     char output[32];
-    const conversion done = convert_from_reset(descriptor, utf8_sample, length, output, sizeof output);
-    reset(descriptor);
-    return !done.failed && done.input_left == 0 && sizeof output - done.output_left == length &&
-           std::memcmp(output, utf8_sample, length) == 0;
+    const conversion_result done = converter.convert_whole(utf8_sample, length, output, sizeof output);
+    converter.reset();
+    return done.taken == length && done.made == length && std::memcmp(output, utf8_sample, length) == 0;
 }
 
 }  // namespace
 
-multibyte_codeset::multibyte_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset,
-                                     const codeset_probe& probe)
-    : codeset_to_utf8_(codeset_to_utf8), utf8_to_codeset_(utf8_to_codeset) {
+utf8_cell cell_of_one_character(const unsigned char* utf8, std::size_t count) {
+    utf8_cell cell{};
+    if (count == 0 || utf8[0] == 0 || static_cast<std::size_t>(utf8_length(utf8[0])) != count) {
+        cell.bytes[0] = cell_longer;
+        return cell;
+    }
+    std::memcpy(cell.bytes, utf8, count);
+    return cell;
+}
+
+multibyte_codeset::multibyte_codeset(codeset_conversions conversions, const codeset_probe& probe)
+    : conversions_(std::move(conversions)) {
     int leads = 0;
     for (int b = 0; b < 256; ++b) {
         kinds_[b] = probe.kinds[b];
@@ -88,17 +62,12 @@ multibyte_codeset::multibyte_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_co
         for (int trail = 0; trail < 256; ++trail) {
             // A control byte cuts a character before any pair is looked up.
             if (is_control(static_cast<unsigned char>(trail))) continue;
-            row[trail] = convert_pair(codeset_to_utf8_, static_cast<unsigned char>(lead),
+            row[trail] = convert_pair(codeset_to_utf8(), static_cast<unsigned char>(lead),
                                       static_cast<unsigned char>(trail));
         }
     }
-    reset(codeset_to_utf8_);
-    is_utf8_ = converts_unchanged(codeset_to_utf8_) && converts_unchanged(utf8_to_codeset_);
-}
-
-multibyte_codeset::~multibyte_codeset() {
-    iconv_close(codeset_to_utf8_);
-    iconv_close(utf8_to_codeset_);
+    codeset_to_utf8().reset();
+    is_utf8_ = converts_unchanged(codeset_to_utf8()) && converts_unchanged(utf8_to_codeset());
 }
 
 std::int32_t multibyte_codeset::table_bytes() const {

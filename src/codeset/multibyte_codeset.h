@@ -1,11 +1,9 @@
 // What the streaming converters of an ASCII-compatible multi-byte codeset
-// need, made once at start-up from iconv: the two descriptors, kept open for
+// need, made once at start-up from iconv: the two conversions, kept open for
 // the whole relay; what each byte is alone; and, for each lead byte, the
 // UTF-8 of every lead-and-trail pair, so that double-byte characters, the
 // bulk of such text, are converted without calling iconv.
 #pragma once
-
-#include <iconv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "bytes/staging.h"
 #include "codeset/codeset_path.h"
+#include "codeset/iconv_converter.h"
 
 namespace ttyxlat {
 
@@ -27,6 +26,11 @@ struct utf8_cell {
 
 constexpr unsigned char cell_invalid = 0x00;  // not a character: U+FFFD, resume at the trail
 constexpr unsigned char cell_longer = 0xFF;   // longer than the pair, or unusual: ask iconv
+
+// The cell of what iconv made of one character (`count` bytes of UTF-8):
+// the character itself when it is exactly one code point of at most four
+// bytes, else cell_longer.
+utf8_cell cell_of_one_character(const unsigned char* utf8, std::size_t count);
 
 // The cell holds the character itself, ready to stage.
 inline bool cell_has_character(const utf8_cell& cell) {
@@ -46,14 +50,11 @@ inline bool stage_cell(staging_area& staging, output_sink& out, const utf8_cell&
 
 class multibyte_codeset {
 public:
-    // Takes over both descriptors; closes them when destroyed.
-    multibyte_codeset(iconv_t codeset_to_utf8, iconv_t utf8_to_codeset, const codeset_probe& probe);
-    ~multibyte_codeset();
-    multibyte_codeset(const multibyte_codeset&) = delete;
-    multibyte_codeset& operator=(const multibyte_codeset&) = delete;
+    // Takes over both conversions.
+    multibyte_codeset(codeset_conversions conversions, const codeset_probe& probe);
 
-    iconv_t codeset_to_utf8() const { return codeset_to_utf8_; }
-    iconv_t utf8_to_codeset() const { return utf8_to_codeset_; }
+    const iconv_converter& codeset_to_utf8() const { return conversions_.codeset_to_utf8; }
+    const iconv_converter& utf8_to_codeset() const { return conversions_.utf8_to_codeset; }
     lone_byte kind(unsigned char b) const { return kinds_[b]; }
     const utf8_cell& lone(unsigned char b) const { return lone_[b]; }
     // The pair lead, trail; `lead` must be of kind lone_byte::lead.
@@ -66,8 +67,7 @@ public:
     std::int32_t table_bytes() const;
 
 private:
-    iconv_t codeset_to_utf8_;
-    iconv_t utf8_to_codeset_;
+    codeset_conversions conversions_;
     lone_byte kinds_[256];
     utf8_cell lone_[256];
     int row_of_[256];

@@ -1,6 +1,5 @@
 #include "codeset/stream_decoder.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace ttyxlat {
@@ -50,36 +49,23 @@ bool resume_after_first(stream_decoder& converter) {
 // bytes after its first are fed again.
 bool convert_held(stream_decoder& converter) {
     stream_decoder_state& state = converter.state;
-    iconv_t descriptor = converter.codeset.codeset_to_utf8();
-    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    char input[stream_decoder_state::unfinished_room];
-    std::memcpy(input, state.unfinished, static_cast<std::size_t>(state.unfinished_count));
-    char* input_at = input;
-    std::size_t input_left = static_cast<std::size_t>(state.unfinished_count);
-    char output[64];
-    char* output_at = output;
-    std::size_t output_left = sizeof output;
-    const std::size_t result = iconv(descriptor, &input_at, &input_left, &output_at, &output_left);
-    const int error = errno;
-    if (result == static_cast<std::size_t>(-1) && error == EINVAL &&
-        input_left == static_cast<std::size_t>(state.unfinished_count) &&
+    const std::size_t held = static_cast<std::size_t>(state.unfinished_count);
+    unsigned char output[64];
+    const conversion_result done =
+        converter.codeset.codeset_to_utf8().convert_whole(state.unfinished, held, output, sizeof output);
+    if (done.stop == conversion_stop::incomplete_input && done.taken == 0 &&
         state.unfinished_count < stream_decoder_state::unfinished_room)
         return true;  // incomplete: wait for the next byte
-    if (result != static_cast<std::size_t>(-1))
-        iconv(descriptor, nullptr, nullptr, &output_at, &output_left);
-    const int produced = static_cast<int>(sizeof output - output_left);
-    if (produced > 0 && !emit(converter, reinterpret_cast<unsigned char*>(output), produced))
-        return false;
-    if (result != static_cast<std::size_t>(-1) && input_left == 0) {
+    if (done.made > 0 && !emit(converter, output, static_cast<int>(done.made))) return false;
+    if (done.taken == held) {
         forget_held(state);
         // A character that converts to nothing still leaves a trace.
-        return produced > 0 || emit_replacement(converter);
+        return done.made > 0 || emit_replacement(converter);
     }
     // Refused: U+FFFD for the first byte not taken, then resume after it.
-    const int taken = state.unfinished_count - static_cast<int>(input_left);
-    if (taken > 0) {
-        std::memmove(state.unfinished, state.unfinished + taken, input_left);
-        state.unfinished_count = static_cast<int>(input_left);
+    if (done.taken > 0) {
+        std::memmove(state.unfinished, state.unfinished + done.taken, held - done.taken);
+        state.unfinished_count = static_cast<int>(held - done.taken);
     }
     if (!emit_replacement(converter)) return false;
     return resume_after_first(converter);

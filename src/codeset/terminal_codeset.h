@@ -6,7 +6,6 @@
 // "?" otherwise; in a live session cut or padded to the character's columns.
 #pragma once
 
-#include <iconv.h>
 #include <locale.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "codeset/iconv_converter.h"
 #include "codeset/multibyte_codeset.h"
 
 namespace ttyxlat {
@@ -37,9 +37,8 @@ public:
     static constexpr int most_bytes = 32;
 
     // Takes over `decoding` (the terminal's bytes to UTF-8) and
-    // `to_terminal` (UTF-8 to the terminal's codeset with transliteration);
-    // closes them when destroyed.
-    terminal_codeset(std::unique_ptr<multibyte_codeset> decoding, iconv_t to_terminal);
+    // `to_terminal` (UTF-8 to the terminal's codeset with transliteration).
+    terminal_codeset(std::unique_ptr<multibyte_codeset> decoding, iconv_converter to_terminal);
     ~terminal_codeset();
     terminal_codeset(const terminal_codeset&) = delete;
     terminal_codeset& operator=(const terminal_codeset&) = delete;
@@ -67,7 +66,7 @@ private:
     int convert(const unsigned char* utf8, int length, unsigned char* out);
 
     std::unique_ptr<multibyte_codeset> decoding_;
-    iconv_t to_terminal_;
+    iconv_converter to_terminal_;
     locale_t fixed_locale_;
     bool fit_columns_ = true;
     // calloc'd: pages of characters never written are never touched.

@@ -92,9 +92,9 @@ protected:
 
 TEST_P(codeset_path_test, decided_from_iconv) {
     const path_case& c = GetParam();
-    iconv_t descriptor = iconv_open("UTF8", c.codeset);
-    const codeset_probe probe = probe_codeset(descriptor);
-    iconv_close(descriptor);
+    iconv_converter codeset_to_utf8;
+    ASSERT_TRUE(codeset_to_utf8.open("UTF8", c.codeset));
+    const codeset_probe probe = probe_codeset(codeset_to_utf8);
     EXPECT_EQ(probe.path, c.path);
 }
 

@@ -85,7 +85,6 @@ using testing::iconv_knows;
 
 constexpr int asterisk = 0x2A;
 const bytes replacement_character = {0xEF, 0xBF, 0xBD};
-const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
 bytes output_of(const translation_tables& tables, unsigned char b) {
     const table_string& entry = (*tables.output_table)[b];
@@ -406,19 +405,38 @@ TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
 }
 
 TEST(codeset_tables, open_codeset_results) {
-    codeset_descriptors opened;
-    ASSERT_EQ(open_codeset(opened, "ISO-8859-1"), 0);
-    EXPECT_NE(opened.codeset_to_utf8, no_descriptor);
-    EXPECT_NE(opened.utf8_to_codeset, no_descriptor);
-    iconv_close(opened.codeset_to_utf8);
-    iconv_close(opened.utf8_to_codeset);
+    {
+        spy.clear();
+        codeset_conversions opened;
+        ASSERT_EQ(open_codeset(opened, "ISO-8859-1"), 0);
+        EXPECT_TRUE(opened.codeset_to_utf8.is_open());
+        EXPECT_TRUE(opened.utf8_to_codeset.is_open());
+    }
+    // Both closed with their owner.
+    std::vector<iconv_t> closes = spy.closes, opened = spy.opened;
+    std::sort(closes.begin(), closes.end());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(closes, opened);
 
-    codeset_descriptors refused;
+    codeset_conversions refused;
     errno = 0;
     EXPECT_EQ(open_codeset(refused, "NO-SUCH-CODESET-9"), 1);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(refused.codeset_to_utf8, no_descriptor);
-    EXPECT_EQ(refused.utf8_to_codeset, no_descriptor);
+    EXPECT_FALSE(refused.codeset_to_utf8.is_open());
+    EXPECT_FALSE(refused.utf8_to_codeset.is_open());
+
+    // Refused the second way: the first is closed again, and errno still
+    // says why the second failed.
+    spy.clear();
+    spy.refuse_from_utf8 = true;
+    codeset_conversions one_way;
+    errno = 0;
+    EXPECT_EQ(open_codeset(one_way, "ISO-8859-1"), 1);
+    spy.refuse_from_utf8 = false;
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_FALSE(one_way.codeset_to_utf8.is_open());
+    EXPECT_FALSE(one_way.utf8_to_codeset.is_open());
+    EXPECT_EQ(spy.closes, spy.opened);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codeset/codeset_tables.h"
 #include "support/iconv_reference.h"
@@ -14,10 +15,9 @@ namespace ttyxlat {
 namespace {
 
 std::unique_ptr<multibyte_codeset> open_codeset(const char* name) {
-    codeset_descriptors descriptors;
-    codeset_probe probe;
-    if (!open_usable_codeset(descriptors, probe, name, stderr)) return nullptr;
-    return std::make_unique<multibyte_codeset>(descriptors.codeset_to_utf8, descriptors.utf8_to_codeset, probe);
+    usable_codeset opened;
+    if (!open_usable_codeset(opened, name, stderr)) return nullptr;
+    return std::make_unique<multibyte_codeset>(std::move(opened.conversions), opened.probe);
 }
 
 std::string fit(const std::string& text, int columns, const multibyte_codeset& codeset) {
