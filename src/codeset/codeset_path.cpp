@@ -189,7 +189,7 @@ void refusal_reason(const codeset_probe& probe, char* text, int room) {
 void describe_refusal(const codeset_probe& probe, const char* codeset, char* line, int room) {
     char reason[400];
     refusal_reason(probe, reason, sizeof reason);
-    std::snprintf(line, static_cast<std::size_t>(room), "Codeset %s refused: %s\n", codeset, reason);
+    std::snprintf(line, static_cast<std::size_t>(room), "Codeset %s refused: %s", codeset, reason);
 }
 
 }  // namespace ttyxlat

@@ -72,7 +72,7 @@ int convert_from_initial_state(const iconv_converter& codeset_to_utf8, const uns
 // "refused: ", without a newline.
 void refusal_reason(const codeset_probe& probe, char* text, int room);
 
-// The one line that says why a refused codeset cannot be used.
+// The line (without its end) that says why a refused codeset cannot be used.
 void describe_refusal(const codeset_probe& probe, const char* codeset, char* line, int room);
 
 }  // namespace ttyxlat

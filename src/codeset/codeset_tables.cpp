@@ -10,6 +10,7 @@
 #include "codeset/codeset_path.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -110,11 +111,10 @@ int open_codeset(codeset_conversions& conversions, const char* codeset) {
 
 void report_open_failure(const char* codeset, int open_error, std::FILE* messages) {
     if (open_error == EINVAL)
-        std::fprintf(messages,
-                     "ttyxlat: Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n",
-                     codeset);
+        warn_on(messages, "Unknown codeset %s: `ttyxlat --list-codesets` or `iconv -l` lists the known ones",
+                codeset);
     else
-        std::fprintf(messages, "ttyxlat: codeset %s: Can't init iconv: %s\n", codeset, std::strerror(open_error));
+        warn_error_on(messages, open_error, "codeset %s: Can't init iconv", codeset);
 }
 
 bool open_usable_codeset(usable_codeset& opened, const char* codeset, std::FILE* messages) {
@@ -126,7 +126,7 @@ bool open_usable_codeset(usable_codeset& opened, const char* codeset, std::FILE*
     if (opened.probe.path != codeset_path::refused) return true;
     char line[512];
     describe_refusal(opened.probe, codeset, line, sizeof line);
-    std::fprintf(messages, "ttyxlat: %s", line);
+    warn_on(messages, "%s", line);
     opened.conversions = codeset_conversions{};
     return false;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "codeset/iso2022_shift.h"
+#include "diagnostics/messages.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -253,15 +254,15 @@ void warn_map_lines_set_aside(const translation_tables& tables, const char* map_
         has_input |= node.next != nullptr || (node.out & 0xFF) != b;
     }
     if (tables.escape_table)
-        std::fprintf(messages,
-                     "ttyxlat: %s: esc( lines do not apply to the codeset %s, whose ESC ( sequences are its own; "
-                     "they are set aside\n",
-                     map_file, codeset);
+        warn_on(messages,
+                "%s: esc( lines do not apply to the codeset %s, whose ESC ( sequences are its own; "
+                "they are set aside",
+                map_file, codeset);
     if (has_output || has_input)
-        std::fprintf(messages,
-                     "ttyxlat: %s: input, dead and output lines do not apply to the codeset %s; only its control "
-                     "lines are used\n",
-                     map_file, codeset);
+        warn_on(messages,
+                "%s: input, dead and output lines do not apply to the codeset %s; only its control "
+                "lines are used",
+                map_file, codeset);
 }
 
 }  // namespace ttyxlat

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bytes/bytes.h"
+#include "diagnostics/messages.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -94,10 +95,10 @@ void warn_unused_map_lines(const translation_tables& tables, const char* map_fil
         has_input |= node.next != nullptr || (node.out & 0xFF) != b;
     }
     if (!has_output && !has_input) return;
-    std::fprintf(messages,
-                 "ttyxlat: %s: input, dead and output lines do not apply to the multi-byte codeset %s; "
-                 "only its control and esc( lines are used\n",
-                 map_file, codeset);
+    warn_on(messages,
+            "%s: input, dead and output lines do not apply to the multi-byte codeset %s; "
+            "only its control and esc( lines are used",
+            map_file, codeset);
 }
 
 }  // namespace ttyxlat

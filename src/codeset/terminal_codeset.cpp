@@ -10,6 +10,7 @@
 #include "codeset/codeset_path.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/transliteration_fit.h"
+#include "diagnostics/messages.h"
 
 namespace ttyxlat {
 
@@ -98,9 +99,8 @@ int build_terminal_codeset(std::shared_ptr<terminal_codeset>& terminal, const ch
     if (opened.probe.path == codeset_path::stateful) {
         // Its text would need the terminal to follow designations and
         // shifts that the shell's own escape sequences pass between.
-        std::fprintf(messages, "ttyxlat: Codeset %s refused: a terminal's codeset (-t) cannot keep a shift state in ESC "
-                               "sequences\n",
-                     codeset);
+        warn_on(messages, "Codeset %s refused: a terminal's codeset (-t) cannot keep a shift state in ESC sequences",
+                codeset);
         return 1;
     }
     const std::string transliterating = std::string(codeset) + "//TRANSLIT";

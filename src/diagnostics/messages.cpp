@@ -72,14 +72,14 @@ void append_number(char* line, std::size_t& length, std::size_t room, int number
     while (count > 0 && length < room) line[length++] = digits[--count];
 }
 
-// "ttyxlat: ", the formatted text, the error's description if any, the
-// line end.
-void write_message(int error, const char* format, std::va_list arguments) {
+// "ttyxlat: ", the formatted text and the error's description if any;
+// empty when the text cannot be formatted.
+std::string format_message(int error, const char* format, std::va_list arguments) {
     std::va_list measuring;
     va_copy(measuring, arguments);
     const int text_length = std::vsnprintf(nullptr, 0, format, measuring);
     va_end(measuring);
-    if (text_length < 0) return;
+    if (text_length < 0) return {};
     std::string line = "ttyxlat: ";
     const std::size_t prefix_length = line.size();
     line.resize(prefix_length + static_cast<std::size_t>(text_length) + 1);
@@ -89,8 +89,22 @@ void write_message(int error, const char* format, std::va_list arguments) {
         line += ": ";
         line += std::strerror(error);
     }
-    line += line_end();
-    write_line(line.data(), line.size());
+    return line;
+}
+
+// The message and its line end: on standard error in one write, elsewhere
+// through the stream. Keeps errno as it was: a caller may still need it.
+void write_message(std::FILE* stream, int error, const char* format, std::va_list arguments) {
+    const int saved_errno = errno;
+    std::string line = format_message(error, format, arguments);
+    if (!line.empty() && stream != stderr) {
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stream);
+    } else if (!line.empty()) {
+        line += line_end();
+        write_line(line.data(), line.size());
+    }
+    errno = saved_errno;
 }
 
 volatile sig_atomic_t raw_terminal = 0;
@@ -110,21 +124,31 @@ void note_terminal_raw(bool raw) { raw_terminal = raw && errors_on_users_termina
 const char* line_end() { return raw_terminal ? "\r\n" : "\n"; }
 
 void warn(const char* format, ...) {
-    const int saved_errno = errno;
     std::va_list arguments;
     va_start(arguments, format);
-    write_message(0, format, arguments);
+    write_message(stderr, 0, format, arguments);
     va_end(arguments);
-    errno = saved_errno;
 }
 
 void warn_error(int error, const char* format, ...) {
-    const int saved_errno = errno;
     std::va_list arguments;
     va_start(arguments, format);
-    write_message(error, format, arguments);
+    write_message(stderr, error, format, arguments);
     va_end(arguments);
-    errno = saved_errno;
+}
+
+void warn_on(std::FILE* stream, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    write_message(stream, 0, format, arguments);
+    va_end(arguments);
+}
+
+void warn_error_on(std::FILE* stream, int error, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    write_message(stream, error, format, arguments);
+    va_end(arguments);
 }
 
 void warn_safely(const char* text, int error) {

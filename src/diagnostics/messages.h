@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 namespace ttyxlat {
 
@@ -25,6 +26,12 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "ttyxlat: <text>: <the error's description>" and the line end (warn).
 void warn_error(int error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The same lines on `stream`, for start-up code whose caller chooses where
+// its messages go (standard error in the program, a buffer in tests). On
+// standard error they are exactly warn's and warn_error's.
+void warn_on(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void warn_error_on(std::FILE* stream, int error, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The form for signal handlers: write(2) alone, no formatting library, no
 // allocation, no locale. "ttyxlat: <text>", then ": error <number>" when

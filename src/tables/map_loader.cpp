@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "tables/map_line_reader.h"
 
 namespace ttyxlat {
@@ -160,13 +161,12 @@ void warn(map_load& load, const char* text) {
     if (load.warned_line == load.line_number) return;
     load.warned_line = load.line_number;
     if (++load.warnings > warnings_shown) return;
-    std::fprintf(load.messages, "ttyxlat: %s:%d: %s\n", load.path.c_str(), load.line_number, text);
+    warn_on(load.messages, "%s:%d: %s", load.path.c_str(), load.line_number, text);
 }
 
 void report_hidden_warnings(const map_load& load) {
     if (load.warnings > warnings_shown)
-        std::fprintf(load.messages, "ttyxlat: %s: %d more warnings not shown\n", load.path.c_str(),
-                     load.warnings - warnings_shown);
+        warn_on(load.messages, "%s: %d more warnings not shown", load.path.c_str(), load.warnings - warnings_shown);
 }
 
 // An input line maps one byte to one byte: say which way a line is off.
@@ -330,8 +330,8 @@ map_load_result apply_lines(map_load& load, std::FILE* file, const std::string& 
         switch (read_map_line(reader, line)) {
         case map_read::end: return map_load_result::loaded;
         case map_read::too_large:
-            std::fprintf(load.messages, "ttyxlat: %s: larger than %lld bytes, not a map file\n", load.path.c_str(),
-                         map_file_byte_limit);
+            warn_on(load.messages, "%s: larger than %lld bytes, not a map file", load.path.c_str(),
+                    map_file_byte_limit);
             return map_load_result::failed;
         case map_read::line: break;
         }
@@ -340,7 +340,7 @@ map_load_result apply_lines(map_load& load, std::FILE* file, const std::string& 
         if (is_white_space(first) || first == '#' || first == '\0') continue;
         if (std::optional<keyword> word = keyword_of(section_of(line.text))) {
             if (!apply_keyword_line(load, *word, line.text)) {
-                std::fprintf(load.messages, "ttyxlat: error in file %s, str. %d\n", given.c_str(), load.line_number);
+                warn_on(load.messages, "error in file %s, str. %d", given.c_str(), load.line_number);
                 return map_load_result::failed;
             }
             continue;
@@ -399,7 +399,7 @@ map_load_result load_map_file(translation_tables& tables, const char* name, cons
         // Each path tried with its own reason: a directory given by its full
         // name says so, not that a joined path is missing.
         for (const open_attempt& attempt : failed)
-            std::fprintf(messages, "ttyxlat: %s: %s\n", attempt.path.c_str(), std::strerror(attempt.error));
+            warn_error_on(messages, attempt.error, "%s", attempt.path.c_str());
         return map_load_result::failed;
     }
     map_load load{tables, messages, path};

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -92,6 +94,8 @@ TEST(Messages, speak_in_one_voice_and_end_their_line_as_the_terminal_needs) {
     const message_case cases[] = {
         {"warn", [] { warn("%s: %d", "map", 3); }, "ttyxlat: map: 3"},
         {"warn_error", [] { warn_error(ENOENT, "%s", "x.map"); }, "ttyxlat: x.map: " + no_such_file},
+        {"warn_on standard error", [] { warn_on(stderr, "%s", "codeset"); }, "ttyxlat: codeset"},
+        {"warn_error_on standard error", [] { warn_error_on(stderr, ENOENT, "x"); }, "ttyxlat: x: " + no_such_file},
         {"warn_safely", [] { warn_safely("Set window size"); }, "ttyxlat: Set window size"},
         {"warn_safely with an error", [] { warn_safely("Set window size", 25); },
          "ttyxlat: Set window size: error 25"},
@@ -109,6 +113,23 @@ TEST(Messages, leave_errno_as_they_found_it) {
     errno = EBADF;
     said_to_a_pipe(false, [] { warn_error(ENOENT, "x"); });
     EXPECT_EQ(errno, EBADF);
+}
+
+// Start-up code whose caller chose another stream (a buffer, in tests)
+// speaks the same line there, with a plain line end.
+TEST(Messages, go_to_the_stream_their_caller_chose) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    ASSERT_NE(stream, nullptr);
+    errno = EBADF;
+    warn_on(stream, "%s:%d: %s", "x.map", 4, "Warning");
+    warn_error_on(stream, ENOENT, "%s", "y.map");
+    EXPECT_EQ(errno, EBADF);
+    std::fclose(stream);
+    EXPECT_EQ(std::string(buffer, size),
+              "ttyxlat: x.map:4: Warning\nttyxlat: y.map: " + std::string(std::strerror(ENOENT)) + "\n");
+    std::free(buffer);
 }
 
 TEST(Messages, a_write_at_the_end_that_fails_says_so) {
