@@ -145,7 +145,9 @@ void close_codeset(codeset_descriptors& descriptors) {
     descriptors = codeset_descriptors{};
 }
 
-int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages) {
+int build_codeset_tables(translation_tables& tables, shell_codec& codec, const char* codeset,
+                         std::FILE* messages) {
+    codec = shell_codec{};
     if (!codeset) return 0;
     codeset_descriptors descriptors;
     codeset_probe probe;
@@ -155,14 +157,18 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
         return 1;  // said and closed already
     case codeset_path::multi_byte:
         // The per-byte tables stay as they are; the converters take over.
-        tables.multibyte = std::make_shared<multibyte_codeset>(descriptors.codeset_to_utf8,
+        codec.multi_byte = std::make_shared<multibyte_codeset>(descriptors.codeset_to_utf8,
                                                                descriptors.utf8_to_codeset, probe);
-        tables.table_bytes += tables.multibyte->table_bytes();
+        codec.kind = shell_codec_kind::multi_byte;
+        codec.codeset_given = true;
+        tables.table_bytes += codec.multi_byte->table_bytes();
         return 0;
     case codeset_path::stateful:
-        tables.stateful = std::make_shared<iso2022_codeset>(descriptors.codeset_to_utf8,
-                                                            descriptors.utf8_to_codeset, probe);
-        tables.table_bytes += tables.stateful->table_bytes();
+        codec.iso2022 = std::make_shared<iso2022_codeset>(descriptors.codeset_to_utf8,
+                                                          descriptors.utf8_to_codeset, probe);
+        codec.kind = shell_codec_kind::iso2022;
+        codec.codeset_given = true;
+        tables.table_bytes += codec.iso2022->table_bytes();
         return 0;
     case codeset_path::single_byte:
         break;
@@ -175,7 +181,8 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     iconv_close(descriptors.codeset_to_utf8);
     // Kept for characters typed that no byte stands for alone but iconv
     // writes as several bytes (a letter and a combining mark).
-    tables.single_byte_writer = std::make_shared<codeset_writer>(descriptors.utf8_to_codeset);
+    codec.single_byte_writer = std::make_shared<codeset_writer>(descriptors.utf8_to_codeset);
+    codec.codeset_given = true;
     return 0;
 }
 

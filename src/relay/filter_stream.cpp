@@ -22,20 +22,20 @@ constexpr int read_size = staging_limit / 2;
 
 }  // namespace
 
-int filter_stream(const translation_tables& tables, int input, int output) {
+int filter_stream(const translation_tables& tables, const session_codecs& codecs, int input, int output) {
     // Fixed storage, made before the first read, as in the relay; not
     // zeroed, so buffer pages are only touched once used.
     const std::unique_ptr<shown_direction> shown(new shown_direction);
     plan_output(tables, shown->plan);
     // Text for a file or pipe: no ESC ( B that only a live terminal needs.
-    shown->filter.iso2022.live_terminal = false;
+    shown->filter.codec.iso2022.live_terminal = false;
     // And iconv's whole transliteration, as iconv itself writes it.
-    if (tables.terminal) tables.terminal->fit_columns(false);
+    if (codecs.terminal) codecs.terminal->fit_columns(false);
     const signal_flags no_signals;  // -c installs no handlers
     descriptor_sink to_output(output, no_signals, "standard output");
     // A terminal in another codeset than UTF-8 (-t) gets its own bytes.
     std::optional<terminal_output> converted;
-    if (tables.terminal) converted.emplace(*tables.terminal, to_output);
+    if (codecs.terminal) converted.emplace(*codecs.terminal, to_output);
     output_sink& out = converted ? static_cast<output_sink&>(*converted) : to_output;
     for (;;) {
         const ssize_t count = read(input, shown->read_buffer, read_size);
@@ -46,12 +46,12 @@ int filter_stream(const translation_tables& tables, int input, int output) {
         }
         if (count == 0) break;
         // write_all has said why a write failed.
-        if (!filter_output(shown->filter, shown->plan, tables, shown->read_buffer, static_cast<int>(count),
+        if (!filter_output(shown->filter, shown->plan, tables, codecs.shell, shown->read_buffer, static_cast<int>(count),
                            shown->staging, out))
             return 1;
     }
     // A character cut at the end shows as U+FFFD.
-    if (!finish_output(shown->filter, tables, shown->staging, out)) return 1;
+    if (!finish_output(shown->filter, codecs.shell, shown->staging, out)) return 1;
     return !converted || converted->finish() ? 0 : 1;
 }
 

@@ -52,7 +52,8 @@ enum class wait_result { ready, interrupted, give_up };
 // What every pass of the relay works with.
 struct relay_context {
     relay_state& state;
-    translation_tables& tables;
+    const translation_tables& tables;
+    const shell_codec& codec;
     terminal_session& session;
     // The debug log (-d), or null: tested once per block, never per byte.
     debug_log* log;
@@ -97,7 +98,8 @@ bool pass_output(relay_context& relay, int count, output_sink& user) {
     if (relay.log) relay.log->from_shell(shown.read_buffer, static_cast<std::size_t>(count));
     follow_program_modes(shown.modes, shown.read_buffer, count);
     if (relay.filter_active)
-        return filter_output(shown.filter, shown.plan, relay.tables, shown.read_buffer, count, shown.staging, user);
+        return filter_output(shown.filter, shown.plan, relay.tables, relay.codec, shown.read_buffer, count,
+                             shown.staging, user);
     return user.write_bytes(shown.read_buffer, static_cast<std::size_t>(count));
 }
 
@@ -121,11 +123,13 @@ void drain_master(relay_context& relay, output_sink& user) {
 
 }  // namespace
 
-relay_outcome relay_loop(relay_state& state, translation_tables& tables, terminal_session& session,
-                         bool codeset_given, debug_log* log) {
+relay_outcome relay_loop(relay_state& state, const translation_tables& tables, const session_codecs& codecs,
+                         terminal_session& session, debug_log* log) {
     // A terminal in another codeset (-t) has both directions translated.
-    const bool terminal_codeset = tables.terminal != nullptr;
-    relay_context relay{state, tables, session, log, codeset_given || tables.input_mapping || terminal_codeset,
+    const bool terminal_codeset = codecs.terminal != nullptr;
+    const bool codeset_given = codecs.shell.codeset_given;
+    relay_context relay{state, tables, codecs.shell, session, log,
+                        codeset_given || tables.input_mapping || terminal_codeset,
                         tables.output_table || tables.escape_table || codeset_given || terminal_codeset};
     signal_flags& signals = session.signals;
     const int master_fd = session.shell.master_fd;
@@ -137,8 +141,8 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
     typed = input_pipeline{};
     state.typed.staging.staged = 0;
     shell_encoders encoders;
-    typed.encoder = make_shell_encoder(encoders, tables, codeset_given);
-    if (terminal_codeset) typed.terminal_codeset = &tables.terminal->decoding();
+    typed.encoder = make_shell_encoder(encoders, tables, codecs.shell);
+    if (terminal_codeset) typed.terminal_codeset = &codecs.terminal->decoding();
 
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     shell_input_queue to_shell(master_fd);
@@ -149,7 +153,7 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
     // The shell's output in the terminal's codeset; the bell for a refused
     // character goes straight to the terminal, in the midst of no character.
     std::optional<terminal_output> converted;
-    if (terminal_codeset) converted.emplace(*tables.terminal, sinks.to_user());
+    if (terminal_codeset) converted.emplace(*codecs.terminal, sinks.to_user());
     output_sink& shown_to = converted ? static_cast<output_sink&>(*converted) : sinks.to_user();
     discarding_sink no_bells;
     output_sink& bell = isatty(1) ? sinks.to_user() : no_bells;
@@ -218,7 +222,7 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
 
     if (signals.child_exited) drain_master(relay, shown_to);
     // A character the shell began but never finished is shown, not lost.
-    if (relay.filter_active && finish_output(state.shown.filter, tables, state.shown.staging, shown_to) && converted)
+    if (relay.filter_active && finish_output(state.shown.filter, codecs.shell, state.shown.staging, shown_to) && converted)
         converted->finish();
     return {.output_failed = to_user.failed(), .line_left_open = to_user.line_open()};
 }
