@@ -16,16 +16,9 @@ iso2022_output iso2022_of(shell_decoder& decoder) {
     return iso2022_output{decoder.state.iso2022, *decoder.codec.iso2022, decoder.staging, decoder.out};
 }
 
-// The byte's output table string, or the byte itself.
-bool emit_translated(shell_decoder& decoder, unsigned char c) {
-    const table_string& string = decoder.output_table[c];
-    if (!string.present()) return stage_byte(decoder.staging, decoder.out, c);
-    return stage_bytes(decoder.staging, decoder.out, string.bytes, static_cast<int>(string.length));
-}
-
 }  // namespace
 
-bool cut_before_byte(shell_decoder& decoder, unsigned char c, int off_byte) {
+bool cut_codeset_character_before(shell_decoder& decoder, unsigned char c, int off_byte) {
     switch (decoder.codec.kind) {
     case shell_codec_kind::byte_table:
         return true;
@@ -44,11 +37,11 @@ bool cut_before_byte(shell_decoder& decoder, unsigned char c, int off_byte) {
     return true;
 }
 
-bool decode_shell_byte(shell_decoder& decoder, unsigned char c, lexer_state before, lexer_event event,
-                       const sequence_lexer& lexer) {
+bool decode_codeset_byte(shell_decoder& decoder, unsigned char c, lexer_state before, lexer_event event,
+                         const sequence_lexer& lexer) {
     switch (decoder.codec.kind) {
     case shell_codec_kind::byte_table:
-        return emit_translated(decoder, c);
+        break;  // inline in the header
     case shell_codec_kind::multi_byte: {
         stream_decoder converter = stream_of(decoder);
         return decode_stream_byte(converter, c);

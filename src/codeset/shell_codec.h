@@ -64,16 +64,32 @@ struct shell_decoder {
 // runs are the filter's own inline copies of the table.
 inline bool decodes_runs(const shell_codec& codec) { return codec.kind != shell_codec_kind::byte_table; }
 
+// The multi-byte and ISO 2022 kinds of the two calls below, out of line.
+bool cut_codeset_character_before(shell_decoder& decoder, unsigned char c, int off_byte);
+bool decode_codeset_byte(shell_decoder& decoder, unsigned char c, lexer_state before, lexer_event event,
+                         const sequence_lexer& lexer);
+
 // A character being converted is cut by a control byte and by the off byte
 // (`off_byte`, -1 for none) before anything else happens to the byte: it
 // shows as U+FFFD. The ISO 2022 decoder cuts at control bytes itself.
-// False when a write failed.
-bool cut_before_byte(shell_decoder& decoder, unsigned char c, int off_byte);
+// False when a write failed. Inline, as the next: the filter's every byte
+// outside a run comes here.
+inline bool cut_before_byte(shell_decoder& decoder, unsigned char c, int off_byte) {
+    if (decoder.codec.kind == shell_codec_kind::byte_table) return true;
+    return cut_codeset_character_before(decoder, c, off_byte);
+}
 
 // One byte while translation is on, told what the lexer made of it (where
 // sequences begin and end is the lexer's to say).
-bool decode_shell_byte(shell_decoder& decoder, unsigned char c, lexer_state before, lexer_event event,
-                       const sequence_lexer& lexer);
+inline bool decode_shell_byte(shell_decoder& decoder, unsigned char c, lexer_state before, lexer_event event,
+                              const sequence_lexer& lexer) {
+    if (decoder.codec.kind != shell_codec_kind::byte_table)
+        return decode_codeset_byte(decoder, c, before, event, lexer);
+    // The byte's output table string, or the byte itself.
+    const table_string& string = decoder.output_table[c];
+    if (!string.present()) return stage_byte(decoder.staging, decoder.out, c);
+    return stage_bytes(decoder.staging, decoder.out, string.bytes, static_cast<int>(string.length));
+}
 
 // Text in ground from `i` up to `end` or the first ESC; the ISO 2022 decoder
 // also takes the plain ESC sequences `lexer` reads whole, when it is given.

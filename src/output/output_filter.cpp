@@ -25,6 +25,7 @@ struct filter_context {
     int map_on_char;
     staging_area& staging;
     output_sink& out;
+    terminal_output* terminal;  // set: out is the terminal's encoder (-t)
     const shell_codec& codec;
 };
 
@@ -172,8 +173,8 @@ bool apply_rules(filter_context& context, unsigned char c) {
 bool filter_byte(filter_context& context, unsigned char c) {
     const bool was_on = context.state.mapping_on;
     if (!apply_rules(context, c)) return false;
-    if (context.state.mapping_on == was_on) return true;
-    return context.out.translation_switched(context.state.mapping_on, context.staging);
+    if (context.state.mapping_on == was_on || !context.terminal) return true;
+    return context.terminal->switch_translation(context.state.mapping_on, context.staging);
 }
 
 // ---- Runs of ordinary bytes -----------------------------------------------
@@ -228,6 +229,13 @@ int end_of_copied_run(const unsigned char* bytes, int i, int n) {
 // the next of them are copied whole.
 int copy_run(filter_context& context, const unsigned char* bytes, int i, int n) {
     const int end = end_of_copied_run(bytes, i, n);
+    if (context.terminal) {
+        // Straight into the terminal's encoder, after what is staged.
+        staging_area& staging = context.staging;
+        if (staging.staged > 0 && !context.terminal->take(staging.staging_buffer, staging.staged)) return -1;
+        staging.staged = 0;
+        return context.terminal->take(bytes + i, end - i) ? end : -1;
+    }
     unsigned char* const buffer = context.staging.staging_buffer;
     int staged = context.staging.staged;
     while (i < end) {
@@ -309,14 +317,14 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
     }
 }
 
-bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, output_sink& out) {
-    shell_decoder decoder{state.codec, codec, no_strings, staging, out};
-    if (!finish_shell_decoding(decoder)) return false;
-    return flush_staged(staging, out);
+bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, filter_destination out) {
+    shell_decoder decoder{state.codec, codec, no_strings, staging, out.sink};
+    if (!finish_shell_decoding(decoder) || !flush_staged(staging, out.sink)) return false;
+    return !out.terminal || out.terminal->finish();
 }
 
 bool filter_output(filter_state& state, const translation_tables& tables, const shell_codec& codec,
-                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
+                   const unsigned char* bytes, int n, staging_area& staging, filter_destination out) {
     output_plan plan;
     plan_output(tables, plan);
     return filter_output(state, plan, tables, codec, bytes, n, staging, out);
@@ -324,7 +332,7 @@ bool filter_output(filter_state& state, const translation_tables& tables, const 
 
 bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
                    const shell_codec& codec, const unsigned char* bytes, int n, staging_area& staging,
-                   output_sink& out) {
+                   filter_destination out) {
     filter_context context{state,
                            plan,
                            tables.output_table ? *tables.output_table : no_strings,
@@ -332,7 +340,8 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            control_byte(tables.map_off_char),
                            control_byte(tables.map_on_char),
                            staging,
-                           out,
+                           out.sink,
+                           out.terminal,
                            codec};
     int i = 0;
     int next_off = -1;  // where the next off byte is, once looked for
@@ -361,8 +370,9 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
         if (!filter_byte(context, bytes[i])) return false;
         ++i;
     }
-    if (staging.staged > 0) return flush_staged(staging, out);
-    return true;
+    if (staging.staged > 0) return flush_staged(staging, out.sink);
+    // What the terminal's encoder took straight from the runs.
+    return !out.terminal || out.terminal->flush();
 }
 
 }  // namespace ttyxlat

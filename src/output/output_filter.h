@@ -6,6 +6,7 @@
 #pragma once
 
 #include "codeset/shell_codec.h"
+#include "codeset/terminal_output.h"
 #include "output/font_switch.h"
 #include "sequence/sequence_lexer.h"
 #include "bytes/bytes.h"
@@ -56,7 +57,20 @@ struct output_plan {
 
 void plan_output(const translation_tables& tables, output_plan& plan);
 
-// Filters the n bytes the shell wrote and writes the result to `out`. The
+// Where the filter's result goes: the sink its staging is flushed to, and,
+// when that sink is the terminal's encoder (-t), the encoder itself, which
+// the filter drives directly: it tells it where translation is off and hands
+// it runs of plain text without staging them (one copy per byte).
+struct filter_destination {
+    output_sink& sink;
+    terminal_output* terminal = nullptr;
+
+    filter_destination(output_sink& to) : sink(to) {}
+    filter_destination(terminal_output& encoder) : sink(encoder), terminal(&encoder) {}
+};
+
+// Filters the n bytes the shell wrote and writes the result to `out`, in
+// one write in the common case. The
 // bytes that output_table would translate go through the shell's codec
 // instead (codeset/shell_codec.h) where it decodes runs: a multi-byte
 // codeset or one with shift sequences.
@@ -65,14 +79,15 @@ void plan_output(const translation_tables& tables, output_plan& plan);
 // ends then.
 bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
                    const shell_codec& codec, const unsigned char* bytes, int n, staging_area& staging,
-                   output_sink& out);
+                   filter_destination out);
 
-// The relay is ending: a character still held shows as U+FFFD.
-bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, output_sink& out);
+// The relay is ending: a character still held shows as U+FFFD, in the
+// shell's codeset and in the terminal's encoder.
+bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, filter_destination out);
 
 // The same, planning the tables on each call: for callers that filter
 // little and may change the tables between calls.
 bool filter_output(filter_state& state, const translation_tables& tables, const shell_codec& codec,
-                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+                   const unsigned char* bytes, int n, staging_area& staging, filter_destination out);
 
 }  // namespace ttyxlat
