@@ -149,7 +149,7 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
           "splitting the stream changed the filter state");
     check(ttyxlat::finish_output(in_blocks, codeset.codec, staging, blocks_sink), "finish_output failed");
     check(ttyxlat::finish_output(in_one_call, codeset.codec, staging, whole_sink), "finish_output failed");
-    check(!ttyxlat::holding_character(in_one_call.codeset), "a character is still held at the end");
+    check(!ttyxlat::holding_character(in_one_call.codec.stream), "a character is still held at the end");
     check_writes(blocks_sink);
     check_writes(whole_sink);
     const std::string whole = whole_sink.all();

@@ -196,11 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(ttyxlat::filter_output(in_one_call, tables, codeset.codec, stream.data(), static_cast<int>(stream.size()), *staging,
                                  whole_sink),
           "filter_output failed on a sink that never fails");
-    check(in_blocks.mapping_on == in_one_call.mapping_on && same_state(in_blocks.iso2022, in_one_call.iso2022),
+    check(in_blocks.mapping_on == in_one_call.mapping_on && same_state(in_blocks.codec.iso2022, in_one_call.codec.iso2022),
           "splitting the stream changed the decoder's state");
     check(ttyxlat::finish_output(in_blocks, codeset.codec, *staging, blocks_sink), "finish_output failed");
     check(ttyxlat::finish_output(in_one_call, codeset.codec, *staging, whole_sink), "finish_output failed");
-    check(!ttyxlat::partial_character_held(in_one_call.iso2022), "a character is still held at the end");
+    check(!ttyxlat::partial_character_held(in_one_call.codec.iso2022), "a character is still held at the end");
     check_writes(blocks_sink);
     check_writes(whole_sink);
     check(blocks_sink.all() == whole_sink.all(), "splitting the stream changed the output");
