@@ -90,6 +90,9 @@ std::vector<unsigned char> euc_jp_text() {
 
 enum class table_kind { trivial, codeset };
 
+// The shell speaks UTF-8 or a single-byte codeset: every byte through the tables.
+const shell_codec no_codeset{};
+
 // trivial: what runs without a map file (0..0x7F as themselves, the rest
 // absent). codeset: as with a single-byte codeset on a UTF-8 terminal, the
 // upper half becomes two-byte strings.
@@ -120,7 +123,7 @@ void run_filter_on(benchmark::State& bench, const std::vector<unsigned char>& te
     plan_output(*tables, *plan);
     for (auto _ : bench) {
         for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
-            filter_output(state, *plan, *tables, text.data() + start, relay_buffer_size, *staging, sink);
+            filter_output(state, *plan, *tables, no_codeset, text.data() + start, relay_buffer_size, *staging, sink);
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(text.size()));
@@ -211,8 +214,9 @@ std::vector<unsigned char> iso2022_jp_text() {
 // iconv as at start-up. Bytes processed are those of the source text.
 void run_codeset_filter(benchmark::State& bench, const char* codeset, const std::vector<unsigned char>& text) {
     auto tables = std::make_unique<translation_tables>();
+    shell_codec codec;
     init_tables(*tables);
-    if (build_codeset_tables(*tables, codeset, stderr) != 0 || (!tables->multibyte && !tables->stateful)) {
+    if (build_codeset_tables(*tables, codec, codeset, stderr) != 0 || !decodes_runs(codec)) {
         bench.SkipWithError(codeset);
         return;
     }
@@ -225,7 +229,7 @@ void run_codeset_filter(benchmark::State& bench, const char* codeset, const std:
     for (auto _ : bench) {
         for (std::size_t start = 0; start < text.size(); start += relay_buffer_size) {
             const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, text.size() - start));
-            filter_output(state, *plan, *tables, text.data() + start, count, *staging, sink);
+            filter_output(state, *plan, *tables, codec, text.data() + start, count, *staging, sink);
         }
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
@@ -271,7 +275,7 @@ void terminal_output_euc_jp(benchmark::State& bench) {
     for (auto _ : bench) {
         for (std::size_t start = 0; start < utf8.size(); start += relay_buffer_size) {
             const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, utf8.size() - start));
-            filter_output(state, *plan, *tables, text + start, count, *staging, *converted);
+            filter_output(state, *plan, *tables, no_codeset, text + start, count, *staging, *converted);
         }
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *

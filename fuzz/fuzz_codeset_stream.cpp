@@ -53,6 +53,7 @@ const std::string replacement = "\xEF\xBF\xBD";
 // Built once per codeset: iconv's tables take milliseconds to make.
 struct prepared {
     ttyxlat::translation_tables tables;
+    ttyxlat::shell_codec codec;
     ttyxlat::string_table* escape_strings = nullptr;
     iconv_t reference = reinterpret_cast<iconv_t>(-1);
     iconv_t encoder_check = reinterpret_cast<iconv_t>(-1);
@@ -65,8 +66,8 @@ prepared* prepare(int index) {
     static prepared* cache[codeset_count] = {};
     if (cache[index]) return cache[index];
     auto* made = new prepared();
-    ttyxlat::fuzzing::build_codeset_or_stop(made->tables, codesets[index]);
-    check(made->tables.multibyte != nullptr, "a multi-byte codeset took the single-byte path");
+    ttyxlat::fuzzing::build_codeset_or_stop(made->tables, made->codec, codesets[index]);
+    check(made->codec.multi_byte != nullptr, "a multi-byte codeset took the single-byte path");
     ttyxlat::leave_input_to_converter(made->tables);
     made->escape_strings = made->tables.new_string_table();
     const unsigned char marked[] = "<G>";
@@ -135,20 +136,20 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
     ttyxlat::filter_state in_blocks;
     ttyxlat::testing::recording_sink blocks_sink;
     ttyxlat::fuzzing::for_each_block(stream, lengths, [&](const unsigned char* bytes, int n) {
-        check(ttyxlat::filter_output(in_blocks, tables, bytes, n, staging, blocks_sink),
+        check(ttyxlat::filter_output(in_blocks, tables, codeset.codec, bytes, n, staging, blocks_sink),
               "filter_output failed on a sink that never fails");
         check(staging.staged == 0, "filter_output left bytes staged");
     });
     ttyxlat::filter_state in_one_call;
     ttyxlat::testing::recording_sink whole_sink;
-    check(ttyxlat::filter_output(in_one_call, tables, stream.data(), static_cast<int>(stream.size()),
+    check(ttyxlat::filter_output(in_one_call, tables, codeset.codec, stream.data(), static_cast<int>(stream.size()),
                                  staging, whole_sink),
           "filter_output failed on a sink that never fails");
     check(ttyxlat::fuzzing::same_filter_state(in_blocks, in_one_call),
           "splitting the stream changed the filter state");
-    check(ttyxlat::finish_output(in_blocks, tables, staging, blocks_sink), "finish_output failed");
-    check(ttyxlat::finish_output(in_one_call, tables, staging, whole_sink), "finish_output failed");
-    check(!ttyxlat::holding_character(in_one_call.codeset), "a character is still held at the end");
+    check(ttyxlat::finish_output(in_blocks, codeset.codec, staging, blocks_sink), "finish_output failed");
+    check(ttyxlat::finish_output(in_one_call, codeset.codec, staging, whole_sink), "finish_output failed");
+    check(!ttyxlat::holding_character(in_one_call.codec.stream), "a character is still held at the end");
     check_writes(blocks_sink);
     check_writes(whole_sink);
     const std::string whole = whole_sink.all();
@@ -164,7 +165,7 @@ void check_output(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::stag
 // pipeline with the codeset's encoder.
 void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat::staging_area& staging) {
     ttyxlat::translation_tables& tables = codeset.tables;
-    ttyxlat::codeset_encoder encoder(tables.multibyte->utf8_to_codeset());
+    ttyxlat::codeset_encoder encoder(codeset.codec.multi_byte->utf8_to_codeset());
     const std::vector<int> lengths = ttyxlat::fuzzing::consume_block_lengths(provider);
     const std::vector<unsigned char> stream = ttyxlat::fuzzing::consume_stream(provider);
 
@@ -196,7 +197,7 @@ void check_typed_stream(prepared& codeset, FuzzedDataProvider& provider, ttyxlat
 
 // Input direction: characters made from the input's bytes.
 void check_input(prepared& codeset, FuzzedDataProvider& provider) {
-    const ttyxlat::multibyte_codeset& multibyte = *codeset.tables.multibyte;
+    const ttyxlat::multibyte_codeset& multibyte = *codeset.codec.multi_byte;
     while (provider.remaining_bytes() > 0) {
         std::uint32_t code = provider.ConsumeIntegralInRange<std::uint32_t>(0x80, 0x10FFFF);
         if (code >= 0xD800 && code <= 0xDFFF) continue;

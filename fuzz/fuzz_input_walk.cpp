@@ -39,11 +39,11 @@ void build_trie(FuzzedDataProvider& provider, ttyxlat::translation_tables& table
     for (int i = 0; i < marked; ++i) tables.input_set_by_map[provider.ConsumeIntegral<unsigned char>()] = true;
 }
 
-// Between characters the bytes last gathered are stale: a base and its marks
-// in one read are taken whole, so that read gathers fewer characters.
+// Between characters nothing is under way: a base and its marks in one read
+// are taken whole, so that read gathers fewer characters.
 bool same_character_under_way(const ttyxlat::utf8_assembly_state& a, const ttyxlat::utf8_assembly_state& b) {
     return a.step == ttyxlat::utf8_assembly_step::between_characters ||
-           a.character.length == b.character.length;
+           a.gathering.count == b.gathering.count;
 }
 
 bool same_stages(const ttyxlat::input_pipeline& a, const ttyxlat::input_pipeline& b) {

@@ -37,6 +37,7 @@ constexpr int codeset_count = sizeof codesets / sizeof codesets[0];
 
 struct prepared {
     ttyxlat::translation_tables tables;
+    ttyxlat::shell_codec codec;
     iconv_t encoder = reinterpret_cast<iconv_t>(-1);
     iconv_t reference = reinterpret_cast<iconv_t>(-1);
 };
@@ -45,8 +46,8 @@ prepared* prepare(int index) {
     static prepared* cache[codeset_count] = {};
     if (cache[index]) return cache[index];
     auto* made = new prepared();
-    ttyxlat::fuzzing::build_codeset_or_stop(made->tables, codesets[index]);
-    check(made->tables.stateful != nullptr, "an ISO 2022 codeset did not take the stateful path");
+    ttyxlat::fuzzing::build_codeset_or_stop(made->tables, made->codec, codesets[index]);
+    check(made->codec.iso2022 != nullptr, "an ISO 2022 codeset did not take the stateful path");
     made->encoder = iconv_open(codesets[index], "UTF8");
     made->reference = iconv_open("UTF8", codesets[index]);
     cache[index] = made;
@@ -186,20 +187,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ttyxlat::filter_state in_blocks;
     ttyxlat::testing::recording_sink blocks_sink;
     ttyxlat::fuzzing::for_each_block(stream, lengths, [&](const unsigned char* bytes, int n) {
-        check(ttyxlat::filter_output(in_blocks, tables, bytes, n, *staging, blocks_sink),
+        check(ttyxlat::filter_output(in_blocks, tables, codeset.codec, bytes, n, *staging, blocks_sink),
               "filter_output failed on a sink that never fails");
         check(staging->staged == 0, "filter_output left bytes staged");
     });
     ttyxlat::filter_state in_one_call;
     ttyxlat::testing::recording_sink whole_sink;
-    check(ttyxlat::filter_output(in_one_call, tables, stream.data(), static_cast<int>(stream.size()), *staging,
+    check(ttyxlat::filter_output(in_one_call, tables, codeset.codec, stream.data(), static_cast<int>(stream.size()), *staging,
                                  whole_sink),
           "filter_output failed on a sink that never fails");
-    check(in_blocks.mapping_on == in_one_call.mapping_on && same_state(in_blocks.iso2022, in_one_call.iso2022),
+    check(in_blocks.mapping_on == in_one_call.mapping_on && same_state(in_blocks.codec.iso2022, in_one_call.codec.iso2022),
           "splitting the stream changed the decoder's state");
-    check(ttyxlat::finish_output(in_blocks, tables, *staging, blocks_sink), "finish_output failed");
-    check(ttyxlat::finish_output(in_one_call, tables, *staging, whole_sink), "finish_output failed");
-    check(!ttyxlat::partial_character_held(in_one_call.iso2022), "a character is still held at the end");
+    check(ttyxlat::finish_output(in_blocks, codeset.codec, *staging, blocks_sink), "finish_output failed");
+    check(ttyxlat::finish_output(in_one_call, codeset.codec, *staging, whole_sink), "finish_output failed");
+    check(!ttyxlat::partial_character_held(in_one_call.codec.iso2022), "a character is still held at the end");
     check_writes(blocks_sink);
     check_writes(whole_sink);
     check(blocks_sink.all() == whole_sink.all(), "splitting the stream changed the output");

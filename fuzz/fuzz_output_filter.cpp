@@ -62,6 +62,7 @@ void report_difference(const std::string& blocks, const std::string& whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static auto* staging = new ttyxlat::staging_area();
+    static const ttyxlat::shell_codec no_codeset{};  // the shell speaks UTF-8
     FuzzedDataProvider provider(data, size);
     auto tables = std::make_unique<ttyxlat::translation_tables>();
     build_tables(provider, *tables);
@@ -73,14 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ttyxlat::filter_state in_blocks;
     ttyxlat::testing::recording_sink blocks_sink;
     ttyxlat::fuzzing::for_each_block(stream, lengths, [&](const unsigned char* bytes, int n) {
-        check(ttyxlat::filter_output(in_blocks, plan, *tables, bytes, n, *staging, blocks_sink),
+        check(ttyxlat::filter_output(in_blocks, plan, *tables, no_codeset, bytes, n, *staging, blocks_sink),
               "filter_output failed on a sink that never fails");
         check(staging->staged == 0, "filter_output left bytes staged");
     });
 
     ttyxlat::filter_state in_one_call;
     ttyxlat::testing::recording_sink whole_sink;
-    check(ttyxlat::filter_output(in_one_call, *tables, stream.data(), static_cast<int>(stream.size()),
+    check(ttyxlat::filter_output(in_one_call, *tables, no_codeset, stream.data(), static_cast<int>(stream.size()),
                                  *staging, whole_sink),
           "filter_output failed on a sink that never fails");
     check(staging->staged == 0, "filter_output left bytes staged");

@@ -24,13 +24,13 @@ inline void check(bool holds, const char* what) {
     std::abort();
 }
 
-// The tables of `codeset` as the program builds them for -u, its messages
-// discarded; a refused codeset stops the run.
-inline void build_codeset_or_stop(translation_tables& tables, const char* codeset) {
+// The tables and codec of `codeset` as the program builds them for -u, its
+// messages discarded; a refused codeset stops the run.
+inline void build_codeset_or_stop(translation_tables& tables, shell_codec& codec, const char* codeset) {
     init_tables(tables);
     FILE* messages = std::fopen("/dev/null", "w");
     check(messages != nullptr, "cannot open /dev/null");
-    check(build_codeset_tables(tables, codeset, messages) == 0, "a codeset was refused");
+    check(build_codeset_tables(tables, codec, codeset, messages) == 0, "a codeset was refused");
     std::fclose(messages);
 }
 
@@ -86,8 +86,10 @@ inline bool same_filter_state(const filter_state& a, const filter_state& b) {
     return a.mapping_on == b.mapping_on && a.escape_prefix == b.escape_prefix &&
            same_lexer_state(a.sequences, b.sequences) && a.font.seen == b.font.seen &&
            a.font.colour_parameters == b.font.colour_parameters &&
-           a.codeset.decode_state == b.codeset.decode_state && a.codeset.unfinished_count == b.codeset.unfinished_count &&
-           std::memcmp(a.codeset.unfinished, b.codeset.unfinished, static_cast<std::size_t>(a.codeset.unfinished_count)) == 0;
+           a.codec.stream.decode_state == b.codec.stream.decode_state &&
+           a.codec.stream.unfinished_count == b.codec.stream.unfinished_count &&
+           std::memcmp(a.codec.stream.unfinished, b.codec.stream.unfinished,
+                       static_cast<std::size_t>(a.codec.stream.unfinished_count)) == 0;
 }
 
 }  // namespace ttyxlat::fuzzing

@@ -18,11 +18,6 @@ public:
     virtual ~output_sink() = default;
     // Writes all `count` bytes; false when the destination failed for good.
     virtual bool write_bytes(const unsigned char* bytes, std::size_t count) = 0;
-    // The shell's output switched translation off or on. A sink that
-    // converts for the user's terminal passes bytes as they are while it is
-    // off, and first takes what `staging` holds from before the switch.
-    // False when a write failed.
-    virtual bool translation_switched(bool /*on*/, staging_area& /*staging*/) { return true; }
 };
 
 struct staging_area {

@@ -1,7 +1,8 @@
 // What every stage knows of UTF-8: the well-formed sequences of the Unicode
 // standard (table 3-7) by their first byte, the length a first byte
-// announces, the code point of a whole character, and the UTF-8 of a code
-// point.
+// announces, whether a whole character is in hand, a character gathered
+// byte by byte across reads, the code point of a whole character, and the
+// UTF-8 of a code point.
 #pragma once
 
 namespace ttyxlat {
@@ -24,6 +25,71 @@ constexpr utf8_lead classify_utf8_lead(unsigned char b) {
     if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
     if (b == 0xF4) return {4, 0x80, 0x8F};
     return {0, 0, 0};  // ASCII, a continuation byte, C0, C1, F5..FF
+}
+
+// The bytes after the first of a character whose first byte gave `lead`,
+// all in hand, are those the standard allows.
+constexpr bool valid_utf8_rest(const unsigned char* character, const utf8_lead& lead) {
+    if (character[1] < lead.next_low || character[1] > lead.next_high) return false;
+    for (int j = 2; j < lead.length; ++j)
+        if (character[j] < 0x80 || character[j] > 0xBF) return false;
+    return true;
+}
+
+// A two- or three-byte character whole at `bytes`, `available` bytes in
+// hand: its length, with its code point (below 0x10000) in `code_point`;
+// 0 for anything else (ASCII, four bytes, invalid, cut short). Inline for
+// the loops that convert text, where most characters are these.
+constexpr int whole_utf8_below_10000(const unsigned char* bytes, int available, char32_t& code_point) {
+    const unsigned char b = bytes[0];
+    if (b >= 0xE0 && b <= 0xEF && available >= 3) {
+        const unsigned char second = bytes[1];
+        const unsigned char third = bytes[2];
+        code_point = (b & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+        // Continuation bytes, no overlong form, no surrogate.
+        if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80 || code_point < 0x800 ||
+            (code_point >= 0xD800 && code_point <= 0xDFFF))
+            return 0;
+        return 3;
+    }
+    if (b >= 0xC2 && b <= 0xDF && available >= 2 && (bytes[1] & 0xC0) == 0x80) {
+        code_point = (b & 0x1Fu) << 6 | (bytes[1] & 0x3Fu);
+        return 2;
+    }
+    return 0;
+}
+
+// A character gathered byte by byte, as reads cut it anywhere.
+struct utf8_gathering {
+    unsigned char bytes[4] = {};
+    int count = 0;   // gathered so far; 0: none begun
+    int length = 0;  // the whole character's, from its first byte
+    // The range the next byte must fall in.
+    unsigned char next_low = 0x80;
+    unsigned char next_high = 0xBF;
+};
+
+// Begins a character with its first byte, whose `lead` has a length.
+constexpr void begin_utf8_character(utf8_gathering& gathering, unsigned char first, const utf8_lead& lead) {
+    gathering.bytes[0] = first;
+    gathering.count = 1;
+    gathering.length = lead.length;
+    gathering.next_low = lead.next_low;
+    gathering.next_high = lead.next_high;
+}
+
+// Takes the next byte of the character begun: false, taking nothing, when
+// it cannot continue it (the caller decides what the bytes gathered become).
+constexpr bool gather_utf8_byte(utf8_gathering& gathering, unsigned char b) {
+    if (b < gathering.next_low || b > gathering.next_high) return false;
+    gathering.bytes[gathering.count++] = b;
+    gathering.next_low = 0x80;
+    gathering.next_high = 0xBF;
+    return true;
+}
+
+constexpr bool utf8_gathered_whole(const utf8_gathering& gathering) {
+    return gathering.count > 0 && gathering.count == gathering.length;
 }
 
 // The length of a UTF-8 character from its first byte (1 for bytes below

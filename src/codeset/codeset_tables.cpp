@@ -131,7 +131,9 @@ bool open_usable_codeset(usable_codeset& opened, const char* codeset, std::FILE*
     return false;
 }
 
-int build_codeset_tables(translation_tables& tables, const char* codeset, std::FILE* messages) {
+int build_codeset_tables(translation_tables& tables, shell_codec& codec, const char* codeset,
+                         std::FILE* messages) {
+    codec = shell_codec{};
     if (!codeset) return 0;
     usable_codeset opened;
     if (!open_usable_codeset(opened, codeset, messages)) return 1;
@@ -139,13 +141,17 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     const codeset_probe& probe = opened.probe;
     if (probe.path == codeset_path::multi_byte) {
         // The per-byte tables stay as they are; the converters take over.
-        tables.multibyte = std::make_shared<multibyte_codeset>(std::move(conversions), probe);
-        tables.table_bytes += tables.multibyte->table_bytes();
+        codec.multi_byte = std::make_shared<multibyte_codeset>(std::move(conversions), probe);
+        codec.kind = shell_codec_kind::multi_byte;
+        codec.codeset_given = true;
+        tables.table_bytes += codec.multi_byte->table_bytes();
         return 0;
     }
     if (probe.path == codeset_path::stateful) {
-        tables.stateful = std::make_shared<iso2022_codeset>(std::move(conversions), probe);
-        tables.table_bytes += tables.stateful->table_bytes();
+        codec.iso2022 = std::make_shared<iso2022_codeset>(std::move(conversions), probe);
+        codec.kind = shell_codec_kind::iso2022;
+        codec.codeset_given = true;
+        tables.table_bytes += codec.iso2022->table_bytes();
         return 0;
     }
     for (int b = 0; b < 0x20; ++b)
@@ -156,7 +162,8 @@ int build_codeset_tables(translation_tables& tables, const char* codeset, std::F
     conversions.codeset_to_utf8.close();
     // Kept for characters typed that no byte stands for alone but iconv
     // writes as several bytes (a letter and a combining mark).
-    tables.single_byte_writer = std::make_shared<codeset_writer>(std::move(conversions.utf8_to_codeset));
+    codec.single_byte_writer = std::make_shared<codeset_writer>(std::move(conversions.utf8_to_codeset));
+    codec.codeset_given = true;
     return 0;
 }
 

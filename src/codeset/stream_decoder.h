@@ -5,8 +5,8 @@
 // character, converted with the bytes that complete it, which may arrive in
 // later reads. What cannot be converted shows as U+FFFD and conversion
 // resumes at the next byte; a control byte inside a character cuts it.
-// Called by the output filter where the per-byte table would be used, and
-// by the typed side's first stage under -t.
+// Called through the shell's codec (codeset/shell_codec.h) where the
+// per-byte table would be used, and by the typed side's first stage under -t.
 #pragma once
 
 #include "bytes/bytes.h"

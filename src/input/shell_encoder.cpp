@@ -1,12 +1,20 @@
 #include "input/shell_encoder.h"
 
+#include "codeset/multibyte_codeset.h"
+
 namespace ttyxlat {
 
 character_encoder* make_shell_encoder(shell_encoders& encoders, const translation_tables& tables,
-                                      bool codeset_given) {
-    if (tables.stateful) return &encoders.stateful.emplace(*tables.stateful);
-    if (tables.multibyte) return &encoders.multi_byte.emplace(tables.multibyte->utf8_to_codeset());
-    if (codeset_given) return &encoders.single_byte.emplace(tables, tables.single_byte_writer.get());
+                                      const shell_codec& codec) {
+    switch (codec.kind) {
+    case shell_codec_kind::iso2022:
+        return &encoders.stateful.emplace(*codec.iso2022);
+    case shell_codec_kind::multi_byte:
+        return &encoders.multi_byte.emplace(codec.multi_byte->utf8_to_codeset());
+    case shell_codec_kind::byte_table:
+        break;
+    }
+    if (codec.codeset_given) return &encoders.single_byte.emplace(tables, codec.single_byte_writer.get());
     return nullptr;
 }
 

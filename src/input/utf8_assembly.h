@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bytes/typed_character.h"
+#include "bytes/utf8.h"
 
 namespace ttyxlat {
 
@@ -14,13 +15,8 @@ enum class utf8_assembly_step {
 
 struct utf8_assembly_state {
     utf8_assembly_step step = utf8_assembly_step::between_characters;
-    typed_character character;  // the bytes so far
-    int expected_length = 0;
-    // The range the next continuation byte must fall in: narrower than
-    // 0x80..0xBF after E0, ED, F0 and F4, which rules out overlong forms,
-    // surrogates and code points above U+10FFFF.
-    unsigned char next_low = 0x80;
-    unsigned char next_high = 0xBF;
+    utf8_gathering gathering;   // the character under way (bytes/utf8.h)
+    typed_character character;  // the character last completed
 };
 
 enum class utf8_assembly_result {

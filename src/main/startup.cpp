@@ -30,6 +30,7 @@
 #include "relay/relay_loop.h"
 #include "relay/relay_state.h"
 #include "codeset/codeset_tables.h"
+#include "codeset/session_codecs.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
 #include "codeset/terminal_codeset.h"
@@ -64,8 +65,8 @@ int list_known_codesets() {
 
 // The session with a shell, from setting up the user's terminal to the end
 // message, in the order it must happen. Returns the exit status.
-int run_session(const settings_record& settings, const pty_choice& choice, translation_tables& tables,
-                bool no_tty, const std::string& locale_note) {
+int run_session(const settings_record& settings, const pty_choice& choice, const translation_tables& tables,
+                const session_codecs& codecs, bool no_tty, const std::string& locale_note) {
     debug_session debug;
     debug.open(settings);
     terminal_session session;
@@ -80,7 +81,7 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
     int exit_status = 0;
     // The shell's line editing counts UTF-8 characters only when it gets
     // them, and then must, whatever the user's terminal speaks.
-    const bool utf8_codeset = tables.multibyte && tables.multibyte->is_utf8();
+    const bool utf8_codeset = codecs.shell.multi_byte && codecs.shell.multi_byte->is_utf8();
     shell_iutf8 iutf8 = shell_iutf8::as_user;
     if (settings.codeset && !utf8_codeset) iutf8 = shell_iutf8::cleared;
     else if (settings.terminal_codeset) iutf8 = shell_iutf8::set;
@@ -101,7 +102,7 @@ int run_session(const settings_record& settings, const pty_choice& choice, trans
         if (banner_shown) {
             debug.note_start();
             if (debug.log() && !locale_note.empty()) debug.log()->note(locale_note.c_str());
-            relayed = relay_loop(*relay, tables, session, settings.codeset != nullptr, debug.log());
+            relayed = relay_loop(*relay, tables, codecs, session, debug.log());
             // The shell's own end passes its status on. Read before the
             // hang-up, whose SIGHUP would otherwise look like the shell's end.
             if (session.signals.shell_exit_status >= 0) exit_status = session.signals.shell_exit_status;
@@ -165,25 +166,16 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     if (settings.output_device && !reopen_output(settings.output_device)) return 1;
 
     init_tables(*tables);
+    session_codecs codecs;
     // It has said in one line why the codeset cannot be used.
-    if (build_codeset_tables(*tables, settings.codeset, stderr) != 0) return 1;
-    if (build_terminal_codeset(tables->terminal, settings.terminal_codeset, stderr) != 0) return 1;
+    if (build_codeset_tables(*tables, codecs.shell, settings.codeset, stderr) != 0) return 1;
+    if (build_terminal_codeset(codecs.terminal, settings.terminal_codeset, stderr) != 0) return 1;
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
-    if (settings.filter_only) {
-        // No shell to fall back on, and the trivial table when no map is named.
-        if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) return 1;
-        if (tables->multibyte) warn_unused_map_lines(*tables, settings.map_file, settings.codeset, stderr);
-        if (tables->stateful) {
-            warn_map_lines_set_aside(*tables, settings.map_file, settings.codeset, stderr);
-            tables->escape_table = nullptr;
-        }
-        end_on_broken_pipe();
-        return filter_stream(*tables, 0, 1);
-    }
     if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
         // The map has said why it failed, naming its path: for an implied
-        // one too, which is all there is to say.
-        if (!settings.quiet) return 1;
+        // one too, which is all there is to say. -c has no shell to fall
+        // back on.
+        if (settings.filter_only || !settings.quiet) return 1;
         if (!settings.codeset) {
             // No table at all: the shell runs as it would on the
             // pseudo-terminal, operands included.
@@ -198,29 +190,32 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
         // the map (a map that failed half-way may have changed them).
         tables = std::make_unique<translation_tables>();
         init_tables(*tables);
-        if (build_codeset_tables(*tables, settings.codeset, stderr) != 0) return 1;
+        if (build_codeset_tables(*tables, codecs.shell, settings.codeset, stderr) != 0) return 1;
         settings.map_file = nullptr;
         load_tables(*tables, nullptr, config_dir, stderr);
     }
-    if (tables->multibyte || tables->stateful) {
-        // Only a map file the user named: an implied one may be the built-in
-        // trivial table, which says nothing to warn about.
-        if (!settings.map_file_implied && tables->stateful)
-            warn_map_lines_set_aside(*tables, settings.map_file, settings.codeset, stderr);
-        else if (!settings.map_file_implied)
-            warn_unused_map_lines(*tables, settings.map_file, settings.codeset, stderr);
-        // ESC ( x belongs to a codeset with shift sequences.
-        if (tables->stateful) tables->escape_table = nullptr;
-        leave_input_to_converter(*tables);
+    // -c warns of every map; a session only of one the user named: an
+    // implied one may be the built-in trivial table, which says nothing to
+    // warn about.
+    fit_map_to_codec(*tables, codecs.shell,
+                     map_fit{.map_file = settings.map_file,
+                             .codeset = settings.codeset,
+                             .warn = settings.filter_only || !settings.map_file_implied,
+                             .typed_input = !settings.filter_only},
+                     stderr);
+    if (settings.filter_only) {
+        end_on_broken_pipe();
+        return filter_stream(*tables, codecs, 0, 1);
     }
 
     // The programs inside speak the shell's side's codeset: UTF-8 when only
     // the terminal's is named.
     std::string locale_note;
     if (settings.codeset || settings.terminal_codeset)
-        locale_note = set_locale_for_codeset(settings.codeset ? settings.codeset : "UTF-8", tables->stateful != nullptr,
+        locale_note = set_locale_for_codeset(settings.codeset ? settings.codeset : "UTF-8",
+                                             codecs.shell.kind == shell_codec_kind::iso2022,
                                              settings.quiet);
-    return run_session(settings, choice, *tables, no_tty, locale_note);
+    return run_session(settings, choice, *tables, codecs, no_tty, locale_note);
 }
 
 }  // namespace ttyxlat

@@ -25,16 +25,12 @@ struct filter_context {
     int map_on_char;
     staging_area& staging;
     output_sink& out;
-    const multibyte_codeset* multibyte;  // set: convert instead of output_table
-    iso2022_codeset* stateful;           // set: decode instead of output_table
+    terminal_output* terminal;  // set: out is the terminal's encoder (-t)
+    const shell_codec& codec;
 };
 
-stream_decoder converter_of(filter_context& context) {
-    return stream_decoder{context.state.codeset, *context.multibyte, context.staging, context.out};
-}
-
-iso2022_output decoder_of(filter_context& context) {
-    return iso2022_output{context.state.iso2022, *context.stateful, context.staging, context.out};
+shell_decoder decoder_of(filter_context& context) {
+    return shell_decoder{context.state.codec, context.codec, context.output_table, context.staging, context.out};
 }
 
 // ---- Emitting -------------------------------------------------------------
@@ -47,12 +43,6 @@ bool emit_byte(filter_context& context, unsigned char c) { return emit(context, 
 
 bool emit_string(filter_context& context, const table_string& string) {
     return emit(context, string.bytes, static_cast<int>(string.length));
-}
-
-// The byte's output_table string, or the byte itself.
-bool emit_translated(filter_context& context, unsigned char c) {
-    const table_string& string = context.output_table[c];
-    return string.present() ? emit_string(context, string) : emit_byte(context, c);
 }
 
 // ---- The font switch ------------------------------------------------------
@@ -127,29 +117,14 @@ escape_result escape_step(filter_context& context, unsigned char c) {
 // A character being converted is cut by a control byte, and by the end of
 // translation, before anything else happens to the byte.
 bool cut_before(filter_context& context, unsigned char c) {
-    if (context.stateful) {
-        // The decoder cuts its own characters at control bytes.
-        if (c != context.map_off_char || !partial_character_held(context.state.iso2022)) return true;
-        iso2022_output decoder = decoder_of(context);
-        return cut_partial_character(decoder);
-    }
-    if (!context.multibyte || !holding_character(context.state.codeset)) return true;
-    if (!is_control(c) && c != context.map_off_char) return true;
-    stream_decoder converter = converter_of(context);
-    return cut_character(converter);
+    shell_decoder decoder = decoder_of(context);
+    return cut_before_byte(decoder, c, context.map_off_char);
 }
 
-// The byte through the codeset's decoder (told what the lexer made of the
-// byte: where sequences begin and end is the lexer's to say), or through
-// output_table.
+// The byte through the shell's codec, told what the lexer made of the byte.
 bool emit_converted(filter_context& context, unsigned char c, lexer_state before, lexer_event event) {
-    if (context.stateful) {
-        iso2022_output decoder = decoder_of(context);
-        return decode_output_byte(decoder, c, before, event, context.state.sequences);
-    }
-    if (!context.multibyte) return emit_translated(context, c);
-    stream_decoder converter = converter_of(context);
-    return decode_stream_byte(converter, c);
+    shell_decoder decoder = decoder_of(context);
+    return decode_shell_byte(decoder, c, before, event, context.state.sequences);
 }
 
 // The rest of a byte's way while translation is on: the lexer reads it, it is
@@ -190,22 +165,16 @@ bool apply_rules(filter_context& context, unsigned char c) {
         }
     }
     if (!convert_and_follow(context, c)) return false;
-    if (!state.mapping_on && context.multibyte) {
-        stream_decoder converter = converter_of(context);
-        return cut_character(converter);
-    }
-    if (!state.mapping_on && context.stateful) {
-        iso2022_output decoder = decoder_of(context);
-        return cut_partial_character(decoder);
-    }
-    return true;
+    if (state.mapping_on) return true;
+    shell_decoder decoder = decoder_of(context);
+    return cut_shell_character(decoder);
 }
 
 bool filter_byte(filter_context& context, unsigned char c) {
     const bool was_on = context.state.mapping_on;
     if (!apply_rules(context, c)) return false;
-    if (context.state.mapping_on == was_on) return true;
-    return context.out.translation_switched(context.state.mapping_on, context.staging);
+    if (context.state.mapping_on == was_on || !context.terminal) return true;
+    return context.terminal->switch_translation(context.state.mapping_on, context.staging);
 }
 
 // ---- Runs of ordinary bytes -----------------------------------------------
@@ -260,6 +229,13 @@ int end_of_copied_run(const unsigned char* bytes, int i, int n) {
 // the next of them are copied whole.
 int copy_run(filter_context& context, const unsigned char* bytes, int i, int n) {
     const int end = end_of_copied_run(bytes, i, n);
+    if (context.terminal) {
+        // Straight into the terminal's encoder, after what is staged.
+        staging_area& staging = context.staging;
+        if (staging.staged > 0 && !context.terminal->take(staging.staging_buffer, staging.staged)) return -1;
+        staging.staged = 0;
+        return context.terminal->take(bytes + i, end - i) ? end : -1;
+    }
     unsigned char* const buffer = context.staging.staging_buffer;
     int staged = context.staging.staged;
     while (i < end) {
@@ -308,13 +284,9 @@ int find_off_byte(const filter_context& context, const unsigned char* bytes, int
 // runs of text): they never select a font. With an escape table every ESC
 // is the escape step's. Returns where it stopped, or -1 when a write failed.
 int decode_runs(filter_context& context, const unsigned char* bytes, int i, int end) {
-    if (context.stateful) {
-        iso2022_output decoder = decoder_of(context);
-        sequence_lexer* lexer = context.escape_table ? nullptr : &context.state.sequences;
-        return decode_output_text(decoder, bytes, i, end, lexer);
-    }
-    stream_decoder converter = converter_of(context);
-    return decode_stream_run(converter, bytes, i, end);
+    shell_decoder decoder = decoder_of(context);
+    sequence_lexer* lexer = context.escape_table ? nullptr : &context.state.sequences;
+    return decode_shell_run(decoder, bytes, i, end, lexer);
 }
 
 int control_byte(unsigned char c) { return c == 0 ? no_control_byte : c; }
@@ -345,28 +317,22 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
     }
 }
 
-bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
-                   output_sink& out) {
-    if (tables.multibyte) {
-        stream_decoder converter{state.codeset, *tables.multibyte, staging, out};
-        if (!cut_character(converter)) return false;
-    }
-    if (tables.stateful) {
-        iso2022_output decoder{state.iso2022, *tables.stateful, staging, out};
-        if (!finish_iso2022_output(decoder)) return false;
-    }
-    return flush_staged(staging, out);
+bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, filter_destination out) {
+    shell_decoder decoder{state.codec, codec, no_strings, staging, out.sink};
+    if (!finish_shell_decoding(decoder) || !flush_staged(staging, out.sink)) return false;
+    return !out.terminal || out.terminal->finish();
 }
 
-bool filter_output(filter_state& state, const translation_tables& tables,
-                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
+bool filter_output(filter_state& state, const translation_tables& tables, const shell_codec& codec,
+                   const unsigned char* bytes, int n, staging_area& staging, filter_destination out) {
     output_plan plan;
     plan_output(tables, plan);
-    return filter_output(state, plan, tables, bytes, n, staging, out);
+    return filter_output(state, plan, tables, codec, bytes, n, staging, out);
 }
 
 bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
-                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out) {
+                   const shell_codec& codec, const unsigned char* bytes, int n, staging_area& staging,
+                   filter_destination out) {
     filter_context context{state,
                            plan,
                            tables.output_table ? *tables.output_table : no_strings,
@@ -374,9 +340,9 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            control_byte(tables.map_off_char),
                            control_byte(tables.map_on_char),
                            staging,
-                           out,
-                           tables.multibyte.get(),
-                           tables.stateful.get()};
+                           out.sink,
+                           out.terminal,
+                           codec};
     int i = 0;
     int next_off = -1;  // where the next off byte is, once looked for
     while (i < n) {
@@ -389,7 +355,7 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
             if (!state.mapping_on) {
                 i = pass_run(context, bytes, i, end);
             } else if (state.escape_prefix == escape_prefix::nothing) {
-                if (context.stateful || context.multibyte) {
+                if (decodes_runs(codec)) {
                     if (ground && next_off < i) next_off = find_off_byte(context, bytes, i, n);
                     if (ground) i = decode_runs(context, bytes, i, next_off);
                 } else if (plan.copies_runs) {
@@ -404,8 +370,9 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
         if (!filter_byte(context, bytes[i])) return false;
         ++i;
     }
-    if (staging.staged > 0) return flush_staged(staging, out);
-    return true;
+    if (staging.staged > 0) return flush_staged(staging, out.sink);
+    // What the terminal's encoder took straight from the runs.
+    return !out.terminal || out.terminal->flush();
 }
 
 }  // namespace ttyxlat

@@ -5,10 +5,10 @@
 // by the sequence lexer (output/font_switch.h).
 #pragma once
 
-#include "codeset/iso2022_decoder.h"
+#include "codeset/shell_codec.h"
+#include "codeset/terminal_output.h"
 #include "output/font_switch.h"
 #include "sequence/sequence_lexer.h"
-#include "codeset/stream_decoder.h"
 #include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "tables/tables.h"
@@ -33,10 +33,8 @@ struct filter_state {
     // ESC ( x taken by the escape step).
     sequence_lexer sequences;
     font_switch font;
-    // With a multi-byte codeset: the character being converted.
-    stream_decoder_state codeset;
-    // With a codeset with shift sequences: its state and what is held.
-    iso2022_output_state iso2022;
+    // The shell's codec: the character being converted, or the shift state.
+    shell_codec_state codec;
 };
 
 // The output table laid out for the common case: each byte's replacement
@@ -59,24 +57,37 @@ struct output_plan {
 
 void plan_output(const translation_tables& tables, output_plan& plan);
 
-// Filters the n bytes the shell wrote and writes the result to `out`. With
-// a multi-byte codeset (tables.multibyte) the bytes that output_table would
-// translate are converted as a stream instead (codeset/stream_decoder.h), and
-// with a codeset with shift sequences (tables.stateful) they are decoded
-// (codeset/iso2022_decoder.h).
+// Where the filter's result goes: the sink its staging is flushed to, and,
+// when that sink is the terminal's encoder (-t), the encoder itself, which
+// the filter drives directly: it tells it where translation is off and hands
+// it runs of plain text without staging them (one copy per byte).
+struct filter_destination {
+    output_sink& sink;
+    terminal_output* terminal = nullptr;
+
+    filter_destination(output_sink& to) : sink(to) {}
+    filter_destination(terminal_output& encoder) : sink(encoder), terminal(&encoder) {}
+};
+
+// Filters the n bytes the shell wrote and writes the result to `out`, in
+// one write in the common case. The
+// bytes that output_table would translate go through the shell's codec
+// instead (codeset/shell_codec.h) where it decodes runs: a multi-byte
+// codeset or one with shift sequences.
 // `staged` is 0 on entry and on return. Every string in the tables must be
 // shorter than the staging buffer. False when a write failed; the relay
 // ends then.
 bool filter_output(filter_state& state, const output_plan& plan, const translation_tables& tables,
-                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+                   const shell_codec& codec, const unsigned char* bytes, int n, staging_area& staging,
+                   filter_destination out);
 
-// The relay is ending: a character still held shows as U+FFFD.
-bool finish_output(filter_state& state, const translation_tables& tables, staging_area& staging,
-                   output_sink& out);
+// The relay is ending: a character still held shows as U+FFFD, in the
+// shell's codeset and in the terminal's encoder.
+bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, filter_destination out);
 
 // The same, planning the tables on each call: for callers that filter
 // little and may change the tables between calls.
-bool filter_output(filter_state& state, const translation_tables& tables,
-                   const unsigned char* bytes, int n, staging_area& staging, output_sink& out);
+bool filter_output(filter_state& state, const translation_tables& tables, const shell_codec& codec,
+                   const unsigned char* bytes, int n, staging_area& staging, filter_destination out);
 
 }  // namespace ttyxlat

@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 
-#include "codeset/terminal_output.h"
 #include "diagnostics/messages.h"
 #include "relay/descriptor_sink.h"
+#include "relay/pipeline_builder.h"
 #include "relay/relay_state.h"
 
 namespace ttyxlat {
@@ -22,21 +21,16 @@ constexpr int read_size = staging_limit / 2;
 
 }  // namespace
 
-int filter_stream(const translation_tables& tables, int input, int output) {
+int filter_stream(const translation_tables& tables, const session_codecs& codecs, int input, int output) {
     // Fixed storage, made before the first read, as in the relay; not
     // zeroed, so buffer pages are only touched once used.
     const std::unique_ptr<shown_direction> shown(new shown_direction);
     plan_output(tables, shown->plan);
-    // Text for a file or pipe: no ESC ( B that only a live terminal needs.
-    shown->filter.iso2022.live_terminal = false;
-    // And iconv's whole transliteration, as iconv itself writes it.
-    if (tables.terminal) tables.terminal->fit_columns(false);
     const signal_flags no_signals;  // -c installs no handlers
     descriptor_sink to_output(output, no_signals, "standard output");
-    // A terminal in another codeset than UTF-8 (-t) gets its own bytes.
-    std::optional<terminal_output> converted;
-    if (tables.terminal) converted.emplace(*tables.terminal, to_output);
-    output_sink& out = converted ? static_cast<output_sink&>(*converted) : to_output;
+    // Text for a file or pipe, in the terminal's codeset under -t.
+    shown_pipeline pipeline(shown->filter, codecs, to_output, shown_reader::text);
+    const filter_destination out = pipeline.destination();
     for (;;) {
         const ssize_t count = read(input, shown->read_buffer, read_size);
         if (count < 0 && errno == EINTR) continue;
@@ -46,13 +40,12 @@ int filter_stream(const translation_tables& tables, int input, int output) {
         }
         if (count == 0) break;
         // write_all has said why a write failed.
-        if (!filter_output(shown->filter, shown->plan, tables, shown->read_buffer, static_cast<int>(count),
+        if (!filter_output(shown->filter, shown->plan, tables, codecs.shell, shown->read_buffer, static_cast<int>(count),
                            shown->staging, out))
             return 1;
     }
     // A character cut at the end shows as U+FFFD.
-    if (!finish_output(shown->filter, tables, shown->staging, out)) return 1;
-    return !converted || converted->finish() ? 0 : 1;
+    return finish_output(shown->filter, codecs.shell, shown->staging, out) ? 0 : 1;
 }
 
 }  // namespace ttyxlat

@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 
 #include "diagnostics/messages.h"
 #include "pty/shell_child.h"
 #include "signals/signals.h"
 #include "terminal/job_control.h"
-#include "codeset/terminal_output.h"
 #include "relay/debug_log.h"
 #include "relay/descriptor_sink.h"
+#include "relay/pipeline_builder.h"
 #include "relay/input_end.h"
 #include "input/input_walk.h"
 #include "input/shell_encoder.h"
@@ -52,7 +51,8 @@ enum class wait_result { ready, interrupted, give_up };
 // What every pass of the relay works with.
 struct relay_context {
     relay_state& state;
-    translation_tables& tables;
+    const translation_tables& tables;
+    const shell_codec& codec;
     terminal_session& session;
     // The debug log (-d), or null: tested once per block, never per byte.
     debug_log* log;
@@ -92,18 +92,19 @@ bool pass_input(relay_context& relay, int count, output_sink& shell, output_sink
     return shell.write_bytes(typed.read_buffer, static_cast<std::size_t>(count));
 }
 
-bool pass_output(relay_context& relay, int count, output_sink& user) {
+bool pass_output(relay_context& relay, int count, filter_destination user) {
     shown_direction& shown = relay.state.shown;
     if (relay.log) relay.log->from_shell(shown.read_buffer, static_cast<std::size_t>(count));
     follow_program_modes(shown.modes, shown.read_buffer, count);
     if (relay.filter_active)
-        return filter_output(shown.filter, shown.plan, relay.tables, shown.read_buffer, count, shown.staging, user);
-    return user.write_bytes(shown.read_buffer, static_cast<std::size_t>(count));
+        return filter_output(shown.filter, shown.plan, relay.tables, relay.codec, shown.read_buffer, count,
+                             shown.staging, user);
+    return user.sink.write_bytes(shown.read_buffer, static_cast<std::size_t>(count));
 }
 
 // What the shell wrote before it exited may still be in the master side:
 // read it until the slave side is reported closed or nothing more comes.
-void drain_master(relay_context& relay, output_sink& user) {
+void drain_master(relay_context& relay, filter_destination user) {
     const int master_fd = relay.session.shell.master_fd;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -121,11 +122,13 @@ void drain_master(relay_context& relay, output_sink& user) {
 
 }  // namespace
 
-relay_outcome relay_loop(relay_state& state, translation_tables& tables, terminal_session& session,
-                         bool codeset_given, debug_log* log) {
+relay_outcome relay_loop(relay_state& state, const translation_tables& tables, const session_codecs& codecs,
+                         terminal_session& session, debug_log* log) {
     // A terminal in another codeset (-t) has both directions translated.
-    const bool terminal_codeset = tables.terminal != nullptr;
-    relay_context relay{state, tables, session, log, codeset_given || tables.input_mapping || terminal_codeset,
+    const bool terminal_codeset = codecs.terminal != nullptr;
+    const bool codeset_given = codecs.shell.codeset_given;
+    relay_context relay{state, tables, codecs.shell, session, log,
+                        codeset_given || tables.input_mapping || terminal_codeset,
                         tables.output_table || tables.escape_table || codeset_given || terminal_codeset};
     signal_flags& signals = session.signals;
     const int master_fd = session.shell.master_fd;
@@ -134,11 +137,9 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
     state.shown.staging.staged = 0;
     plan_output(tables, state.shown.plan);
     input_pipeline& typed = state.typed.pipeline;
-    typed = input_pipeline{};
     state.typed.staging.staged = 0;
     shell_encoders encoders;
-    typed.encoder = make_shell_encoder(encoders, tables, codeset_given);
-    if (terminal_codeset) typed.terminal_codeset = &tables.terminal->decoding();
+    build_typed_pipeline(typed, encoders, tables, codecs);
 
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     shell_input_queue to_shell(master_fd);
@@ -148,9 +149,8 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
     relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
     // The shell's output in the terminal's codeset; the bell for a refused
     // character goes straight to the terminal, in the midst of no character.
-    std::optional<terminal_output> converted;
-    if (terminal_codeset) converted.emplace(*tables.terminal, sinks.to_user());
-    output_sink& shown_to = converted ? static_cast<output_sink&>(*converted) : sinks.to_user();
+    shown_pipeline shown(state.shown.filter, codecs, sinks.to_user(), shown_reader::live_terminal);
+    const filter_destination shown_to = shown.destination();
     discarding_sink no_bells;
     output_sink& bell = isatty(1) ? sinks.to_user() : no_bells;
     // What one read of standard input becomes must fit in the empty queue.
@@ -218,8 +218,7 @@ relay_outcome relay_loop(relay_state& state, translation_tables& tables, termina
 
     if (signals.child_exited) drain_master(relay, shown_to);
     // A character the shell began but never finished is shown, not lost.
-    if (relay.filter_active && finish_output(state.shown.filter, tables, state.shown.staging, shown_to) && converted)
-        converted->finish();
+    if (relay.filter_active) finish_output(state.shown.filter, codecs.shell, state.shown.staging, shown_to);
     return {.output_failed = to_user.failed(), .line_left_open = to_user.line_open()};
 }
 

@@ -2,6 +2,7 @@
 // shell's output to the user through the output filter.
 #pragma once
 
+#include "codeset/session_codecs.h"
 #include "session/session_state.h"
 #include "relay/relay_state.h"
 #include "tables/tables.h"
@@ -22,9 +23,10 @@ struct relay_outcome {
 // Runs until the shell exits, a fatal signal arrives, the user's input ends
 // (on a terminal; a file or pipe that ends gives the shell an end of file
 // and the relay waits for the shell) or waiting keeps failing. `state`
-// starts afresh. `codeset_given`: -u was used, so both directions translate
-// whatever else was loaded. `log`: the debug log (-d), or null.
-relay_outcome relay_loop(relay_state& state, translation_tables& tables, terminal_session& session,
-                         bool codeset_given, debug_log* log = nullptr);
+// starts afresh. `codecs`: the shell's codeset (-u: both directions
+// translate whatever else was loaded) and the terminal's (-t). `log`: the
+// debug log (-d), or null.
+relay_outcome relay_loop(relay_state& state, const translation_tables& tables, const session_codecs& codecs,
+                         terminal_session& session, debug_log* log = nullptr);
 
 }  // namespace ttyxlat

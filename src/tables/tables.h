@@ -7,15 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <memory>
 #include <vector>
 
 namespace ttyxlat {
 
-class multibyte_codeset;  // the codeset folder's; the tables only hold them
-class iso2022_codeset;
-class codeset_writer;
-class terminal_codeset;
 struct input_table;
 
 struct input_node {
@@ -47,7 +42,10 @@ struct table_string {
 
 using string_table = std::array<table_string, 256>;
 
-// All the tables of one process. The storage members own every child table,
+// All the tables of one process: what the map file says (and, for a
+// single-byte codeset, its strings beside the map's). The codecs of either
+// side are held beside them (codeset/shell_codec.h, terminal_codeset.h).
+// The storage members own every child table,
 // escape table and string ever made: a replaced one is dropped from the
 // tables but stays allocated, as nothing is released before the process ends.
 struct translation_tables {
@@ -63,21 +61,6 @@ struct translation_tables {
     // instead of being taken for the start of a UTF-8 character.
     std::array<bool, 256> input_set_by_map{};
     std::int32_t table_bytes = 0;
-    // Set for a multi-byte codeset (-u): the streaming converters' tables.
-    // The per-byte tables then hold no codeset strings. Shared ownership
-    // only so that the tables can hold a type they do not know.
-    std::shared_ptr<multibyte_codeset> multibyte;
-    // Set for a single-byte codeset (-u): iconv's conversion of typed
-    // characters that no byte stands for alone.
-    std::shared_ptr<codeset_writer> single_byte_writer;
-    // Set for a 7-bit codeset with shift sequences (-u ISO-2022-...): the
-    // stateful decoder's and encoder's tables, in place of the above.
-    std::shared_ptr<iso2022_codeset> stateful;
-    // Set when the user's terminal speaks another codeset than UTF-8 (-t):
-    // what the shell's side gives in UTF-8 is converted for it, and what it
-    // types is read in its codeset.
-    std::shared_ptr<terminal_codeset> terminal;
-
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;
     translation_tables& operator=(const translation_tables&) = delete;

@@ -87,11 +87,11 @@ std::string typed_bytes(const translation_tables& tables, trie_encoder& typing, 
     return count > 0 ? std::string(reinterpret_cast<char*>(sent), count) : std::string();
 }
 
-void check_single_byte(const std::string& name, translation_tables& tables) {
+void check_single_byte(const std::string& name, translation_tables& tables, const shell_codec& codec) {
     ASSERT_EQ(load_tables(tables, nullptr, nullptr, stderr), map_load_result::loaded) << name;
     iconv_t to_utf8 = iconv_open("UTF8", name.c_str());
     ASSERT_NE(to_utf8, no_descriptor) << name;
-    trie_encoder typing(tables, tables.single_byte_writer.get());
+    trie_encoder typing(tables, codec.single_byte_writer.get());
     for (int b = 0; b <= 0xFF; ++b) {
         const unsigned char byte = static_cast<unsigned char>(b);
         const std::string utf8 = converted(to_utf8, std::string(1, static_cast<char>(b)));
@@ -176,8 +176,8 @@ void check_converted(const std::string& name, testing::converter_kind kind) {
         std::optional<iso2022_encoder> stateful;
         character_encoder& encoder =
             kind == testing::converter_kind::multi_byte
-                ? static_cast<character_encoder&>(multi_byte.emplace(built.tables.multibyte->utf8_to_codeset()))
-                : stateful.emplace(*built.tables.stateful);
+                ? static_cast<character_encoder&>(multi_byte.emplace(built.codec.multi_byte->utf8_to_codeset()))
+                : stateful.emplace(*built.codec.iso2022);
         const int encoded = encoder.encode(typed_from(character), out);
         EXPECT_NE(encoded, 0) << name << " " << character;
         // A character held to see whether a mark follows comes on release.
@@ -205,15 +205,15 @@ TEST(codeset_census, every_listed_name_converts_right_or_is_refused) {
             }
             continue;
         }
-        if (build.tables.multibyte) {
+        if (build.codec.multi_byte) {
             ++multi_byte;
             check_converted(name, testing::converter_kind::multi_byte);
-        } else if (build.tables.stateful) {
+        } else if (build.codec.iso2022) {
             ++stateful;
             check_converted(name, testing::converter_kind::stateful);
         } else {
             ++single_byte;
-            check_single_byte(name, build.tables);
+            check_single_byte(name, build.tables, build.codec);
         }
     }
     std::printf("single-byte %d, multi-byte %d, stateful %d, refused %d\n", single_byte, multi_byte, stateful,

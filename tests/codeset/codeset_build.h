@@ -24,6 +24,7 @@ inline std::string read_all(std::FILE* stream) {
 // message stream. `before_build` runs just before the build.
 struct codeset_build {
     translation_tables tables;
+    shell_codec codec;
     int result = -1;
     std::string messages;
 
@@ -31,7 +32,7 @@ struct codeset_build {
         init_tables(tables);
         if (before_build) before_build();
         std::FILE* stream = std::tmpfile();
-        result = build_codeset_tables(tables, codeset, stream);
+        result = build_codeset_tables(tables, codec, codeset, stream);
         messages = read_all(stream);
         std::fclose(stream);
     }

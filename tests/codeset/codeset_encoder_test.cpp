@@ -38,16 +38,17 @@ struct typed {
 // The tables and pipeline as start-up and the relay make them.
 struct typing {
     translation_tables tables;
+    shell_codec codec;
     std::unique_ptr<codeset_encoder> encoder;
     input_pipeline pipeline;
     staging_area staging;
 
     explicit typing(const char* codeset) {
         init_tables(tables);
-        if (build_codeset_tables(tables, codeset, stderr) != 0 || !tables.multibyte)
+        if (build_codeset_tables(tables, codec, codeset, stderr) != 0 || !codec.multi_byte)
             throw std::runtime_error("no multi-byte tables");
         leave_input_to_converter(tables);
-        encoder = std::make_unique<codeset_encoder>(tables.multibyte->utf8_to_codeset());
+        encoder = std::make_unique<codeset_encoder>(codec.multi_byte->utf8_to_codeset());
         pipeline.encoder = encoder.get();
     }
 

@@ -25,26 +25,27 @@ enum class converter_kind { multi_byte, stateful };
 
 struct codeset_filter {
     translation_tables tables;
+    shell_codec codec;
     filter_state state;
     staging_area staging;
     recording_sink sink;
 
     codeset_filter(const char* codeset, converter_kind kind) {
         init_tables(tables);
-        const bool built = build_codeset_tables(tables, codeset, stderr) == 0 &&
+        const bool built = build_codeset_tables(tables, codec, codeset, stderr) == 0 &&
                            load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded;
-        const bool right_kind = kind == converter_kind::multi_byte ? tables.multibyte != nullptr
-                                                                   : tables.stateful != nullptr;
+        const bool right_kind = kind == converter_kind::multi_byte ? codec.kind == shell_codec_kind::multi_byte
+                                                                   : codec.kind == shell_codec_kind::iso2022;
         if (!built || !right_kind) throw std::runtime_error(std::string("no converter tables for ") + codeset);
     }
 
     void read(const std::string& block) {
         if (block.empty()) return;
-        ASSERT_TRUE(filter_output(state, tables, bytes_of(block), static_cast<int>(block.size()), staging, sink));
+        ASSERT_TRUE(filter_output(state, tables, codec, bytes_of(block), static_cast<int>(block.size()), staging, sink));
         ASSERT_EQ(staging.staged, 0);
     }
 
-    void finish() { ASSERT_TRUE(finish_output(state, tables, staging, sink)); }
+    void finish() { ASSERT_TRUE(finish_output(state, codec, staging, sink)); }
 };
 
 // The stream in the given reads, then the end of the relay.

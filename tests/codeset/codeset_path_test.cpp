@@ -105,15 +105,15 @@ TEST_P(codeset_path_test, build_follows_the_path) {
     case codeset_path::single_byte:
         EXPECT_EQ(build.result, 0);
         EXPECT_EQ(build.messages, "");
-        EXPECT_EQ(build.tables.multibyte, nullptr);
+        EXPECT_EQ(build.codec.multi_byte, nullptr);
         break;
     case codeset_path::multi_byte: {
         EXPECT_EQ(build.result, 0);
         EXPECT_EQ(build.messages, "");
-        ASSERT_NE(build.tables.multibyte, nullptr);
+        ASSERT_NE(build.codec.multi_byte, nullptr);
         // The per-byte tables are left as init_tables made them; the banner
         // counts the converter's tables on top.
-        EXPECT_EQ(build.tables.table_bytes, 2048 + build.tables.multibyte->table_bytes());
+        EXPECT_EQ(build.tables.table_bytes, 2048 + build.codec.multi_byte->table_bytes());
         translation_tables fresh;
         init_tables(fresh);
         for (int b = 0; b < 256; ++b) {
@@ -121,19 +121,19 @@ TEST_P(codeset_path_test, build_follows_the_path) {
             EXPECT_EQ(build.tables.root_input_table.entries[b].out, fresh.root_input_table.entries[b].out) << b;
             EXPECT_EQ(build.tables.root_input_table.entries[b].next, nullptr) << b;
         }
-        EXPECT_EQ(build.tables.multibyte->is_utf8(), std::string(c.codeset) == "UTF-8");
+        EXPECT_EQ(build.codec.multi_byte->is_utf8(), std::string(c.codeset) == "UTF-8");
         break;
     }
     case codeset_path::stateful:
         EXPECT_EQ(build.result, 0);
         EXPECT_EQ(build.messages, "");
-        EXPECT_EQ(build.tables.multibyte, nullptr);
-        ASSERT_NE(build.tables.stateful, nullptr);
-        EXPECT_EQ(build.tables.table_bytes, 2048 + build.tables.stateful->table_bytes());
+        EXPECT_EQ(build.codec.multi_byte, nullptr);
+        ASSERT_NE(build.codec.iso2022, nullptr);
+        EXPECT_EQ(build.tables.table_bytes, 2048 + build.codec.iso2022->table_bytes());
         break;
     case codeset_path::refused:
         EXPECT_EQ(build.result, 1);
-        EXPECT_EQ(build.tables.multibyte, nullptr);
+        EXPECT_EQ(build.codec.multi_byte, nullptr);
         EXPECT_EQ(build.tables.table_bytes, 2048);
         // One line that names the codeset and says why, as the list does.
         EXPECT_EQ(build.messages, std::string("ttyxlat: Codeset ") + c.codeset + " refused: " + c.reason + "\n");
@@ -170,8 +170,8 @@ TEST(codeset_path, iso2022_designations_asked_of_iconv) {
     for (const expectation& c : cases) {
         if (!iconv_knows(c.codeset)) continue;
         codeset_build build(c.codeset);
-        ASSERT_NE(build.tables.stateful, nullptr) << c.codeset;
-        const iso2022_codeset& codeset = *build.tables.stateful;
+        ASSERT_NE(build.codec.iso2022, nullptr) << c.codeset;
+        const iso2022_codeset& codeset = *build.codec.iso2022;
         auto defined = [&](const std::string& sequence) {
             const int index = match_designation(codeset, reinterpret_cast<const unsigned char*>(sequence.data()),
                                                 static_cast<int>(sequence.size()));
@@ -187,8 +187,8 @@ TEST(codeset_path, iso2022_designations_asked_of_iconv) {
 TEST(codeset_path, pair_cells_of_euc_jp) {
     if (!iconv_knows("EUC-JP")) GTEST_SKIP() << "no EUC-JP";
     codeset_build build("EUC-JP");
-    ASSERT_NE(build.tables.multibyte, nullptr);
-    const multibyte_codeset& codeset = *build.tables.multibyte;
+    ASSERT_NE(build.codec.multi_byte, nullptr);
+    const multibyte_codeset& codeset = *build.codec.multi_byte;
     EXPECT_EQ(codeset.kind(0xA4), lone_byte::lead);
     EXPECT_EQ(codeset.kind(0x8F), lone_byte::lead);  // three-byte JIS X 0212
     EXPECT_EQ(codeset.kind(0xFF), lone_byte::invalid);
@@ -202,11 +202,11 @@ TEST(codeset_path, pair_cells_of_euc_jp) {
 TEST(codeset_path, shift_jis_half_width_katakana_are_single_bytes) {
     if (!iconv_knows("SHIFT_JIS")) GTEST_SKIP() << "no SHIFT_JIS";
     codeset_build build("SHIFT_JIS");
-    ASSERT_NE(build.tables.multibyte, nullptr);
-    EXPECT_EQ(build.tables.multibyte->kind(0xB1), lone_byte::character);
-    const utf8_cell& ka = build.tables.multibyte->lone(0xB1);
+    ASSERT_NE(build.codec.multi_byte, nullptr);
+    EXPECT_EQ(build.codec.multi_byte->kind(0xB1), lone_byte::character);
+    const utf8_cell& ka = build.codec.multi_byte->lone(0xB1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ka.bytes), 3), "\xEF\xBD\xB1");
-    EXPECT_EQ(build.tables.multibyte->kind(0x81), lone_byte::lead);
+    EXPECT_EQ(build.codec.multi_byte->kind(0x81), lone_byte::lead);
 }
 
 TEST(codeset_path, map_file_lines_that_cannot_apply_are_named_once) {

@@ -385,10 +385,11 @@ TEST(codeset_tables, codeset_iconv_does_not_know_is_refused) {
 TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
     spy.clear();
     translation_tables tables;
+    shell_codec codec;
     init_tables(tables);
     spy.refuse_from_utf8 = true;
     std::FILE* stream = std::tmpfile();
-    const int result = build_codeset_tables(tables, "ISO-8859-1", stream);
+    const int result = build_codeset_tables(tables, codec, "ISO-8859-1", stream);
     spy.refuse_from_utf8 = false;
     std::rewind(stream);
     char text[128];

@@ -31,7 +31,7 @@ struct typing : testing::typing_keyboard {
     recording_sink shell, user;
 
     explicit typing(const char* codeset) : typing_keyboard(codeset) {
-        if (!tables.stateful) throw std::runtime_error("no stateful tables");
+        if (!codecs.shell.iso2022) throw std::runtime_error("no stateful tables");
     }
 
     // What the shell gets for one read.

@@ -30,9 +30,10 @@ TEST(single_byte_codesets, a_character_the_table_lacks_is_sent_as_iconv_writes_i
     for (const typed_case& c : cases) {
         if (!testing::iconv_knows(c.codeset)) continue;
         translation_tables tables;
+        shell_codec codec;
         init_tables(tables);
-        ASSERT_EQ(build_codeset_tables(tables, c.codeset, stderr), 0) << c.codeset;
-        trie_encoder typing(tables, tables.single_byte_writer.get());
+        ASSERT_EQ(build_codeset_tables(tables, codec, c.codeset, stderr), 0) << c.codeset;
+        trie_encoder typing(tables, codec.single_byte_writer.get());
         const typed_character typed = testing::typed_from(c.utf8);
         unsigned char sent[max_encoded_character];
         const int count = typing.encode(typed, sent);
@@ -42,9 +43,10 @@ TEST(single_byte_codesets, a_character_the_table_lacks_is_sent_as_iconv_writes_i
     }
     // What iconv cannot write is refused.
     translation_tables tables;
+    shell_codec codec;
     init_tables(tables);
-    ASSERT_EQ(build_codeset_tables(tables, "CP1258", stderr), 0);
-    trie_encoder typing(tables, tables.single_byte_writer.get());
+    ASSERT_EQ(build_codeset_tables(tables, codec, "CP1258", stderr), 0);
+    trie_encoder typing(tables, codec.single_byte_writer.get());
     typed_character ideograph{{0xE6, 0x97, 0xA5, 0}, 3};
     unsigned char sent[max_encoded_character];
     EXPECT_EQ(typing.encode(ideograph, sent), 0);

@@ -35,6 +35,7 @@ using testing::transliterate_whole;
 // `terminal`, the filter's state and what reaches the terminal.
 struct terminal_filter {
     translation_tables tables;
+    session_codecs codecs;
     filter_state state;
     staging_area staging;
     recording_sink sink;
@@ -43,20 +44,20 @@ struct terminal_filter {
     // `live`: a live terminal's columns; otherwise iconv's whole
     // transliteration, as -c writes it, the reference most cases compare with.
     terminal_filter(const char* shell, const char* terminal, bool live = false) {
-        testing::build_terminal_tables(tables, shell, terminal);
-        if (tables.stateful) tables.escape_table = nullptr;
-        tables.terminal->fit_columns(live);
-        out.emplace(*tables.terminal, sink);
+        testing::build_terminal_tables(tables, codecs, shell, terminal);
+        if (codecs.shell.iso2022) tables.escape_table = nullptr;
+        codecs.terminal->fit_columns(live);
+        out.emplace(*codecs.terminal, sink);
     }
 
     void read(const std::string& block) {
         if (block.empty()) return;
-        ASSERT_TRUE(filter_output(state, tables, bytes_of(block), static_cast<int>(block.size()), staging, *out));
+        ASSERT_TRUE(filter_output(state, tables, codecs.shell, bytes_of(block), static_cast<int>(block.size()), staging, *out));
         ASSERT_EQ(staging.staged, 0);
     }
 
     std::string finish() {
-        EXPECT_TRUE(finish_output(state, tables, staging, *out));
+        EXPECT_TRUE(finish_output(state, codecs.shell, staging, *out));
         EXPECT_TRUE(out->finish());
         return sink.all();
     }

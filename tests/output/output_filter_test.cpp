@@ -243,6 +243,9 @@ std::vector<filter_case> filter_cases() {
     return cases;
 }
 
+// The shell speaks UTF-8: every byte through the tables.
+const shell_codec no_codeset{};
+
 struct filter_run {
     std::string written;
     bool mapping_on;
@@ -255,7 +258,7 @@ filter_run filter_in_reads(const filter_case& c, const std::vector<std::string>&
     filter_state state;
     recording_sink out;
     for (const std::string& read : reads) {
-        EXPECT_TRUE(filter_output(state, *tables, bytes_of(read), static_cast<int>(read.size()), *staging, out));
+        EXPECT_TRUE(filter_output(state, *tables, no_codeset, bytes_of(read), static_cast<int>(read.size()), *staging, out));
         EXPECT_EQ(staging->staged, 0);
     }
     return {out.all(), state.mapping_on};
@@ -294,7 +297,7 @@ struct filter_session {
     explicit filter_session(fixture kind) : tables(make_tables(kind)) {}
 
     bool filter(const std::string& block) {
-        return filter_output(state, *tables, bytes_of(block), static_cast<int>(block.size()),
+        return filter_output(state, *tables, no_codeset, bytes_of(block), static_cast<int>(block.size()),
                              *staging, out);
     }
 };

@@ -13,6 +13,7 @@
 #include "bytes/staging.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/multibyte_codeset.h"
+#include "codeset/session_codecs.h"
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
 #include "input/shell_encoder.h"
@@ -22,15 +23,16 @@
 
 namespace ttyxlat::testing {
 
-// Builds the tables for -u `shell` and -t `terminal` (either null: UTF-8)
-// after init_tables, with the trivial table loaded; throws when either is
-// refused.
-inline void build_terminal_tables(translation_tables& tables, const char* shell, const char* terminal) {
+// Builds the tables and codecs for -u `shell` and -t `terminal` (either
+// null: UTF-8) after init_tables, with the trivial table loaded; throws when
+// either is refused.
+inline void build_terminal_tables(translation_tables& tables, session_codecs& codecs, const char* shell,
+                                  const char* terminal) {
     init_tables(tables);
-    const bool built = build_codeset_tables(tables, shell, stderr) == 0 &&
+    const bool built = build_codeset_tables(tables, codecs.shell, shell, stderr) == 0 &&
                        load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded &&
-                       build_terminal_codeset(tables.terminal, terminal, stderr) == 0 &&
-                       (!terminal || tables.terminal);
+                       build_terminal_codeset(codecs.terminal, terminal, stderr) == 0 &&
+                       (!terminal || codecs.terminal);
     if (!built)
         throw std::runtime_error(std::string("no tables for -u ") + (shell ? shell : "UTF-8") + " -t " +
                                  (terminal ? terminal : "UTF-8"));
@@ -44,15 +46,17 @@ struct typed {
 
 struct typing_keyboard {
     translation_tables tables;
+    session_codecs codecs;
     shell_encoders encoders;
     input_pipeline pipeline;
     staging_area staging;
 
     explicit typing_keyboard(const char* shell, const char* terminal = nullptr) {
-        build_terminal_tables(tables, shell, terminal);
-        if (tables.stateful || tables.multibyte) leave_input_to_converter(tables);
-        pipeline.encoder = make_shell_encoder(encoders, tables, shell != nullptr);
-        if (tables.terminal) pipeline.terminal_codeset = &tables.terminal->decoding();
+        build_terminal_tables(tables, codecs, shell, terminal);
+        fit_map_to_codec(tables, codecs.shell,
+                         map_fit{.map_file = nullptr, .codeset = shell, .warn = false, .typed_input = true}, stderr);
+        pipeline.encoder = make_shell_encoder(encoders, tables, codecs.shell);
+        if (codecs.terminal) pipeline.terminal_codeset = &codecs.terminal->decoding();
     }
 
     // Types each read in turn; every read leaves nothing staged.

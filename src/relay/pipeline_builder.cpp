@@ -1,0 +1,28 @@
+#include "relay/pipeline_builder.h"
+
+namespace ttyxlat {
+
+shown_pipeline::shown_pipeline(filter_state& filter, const session_codecs& codecs, output_sink& device,
+                               shown_reader reader)
+    : device_(device) {
+    const bool live = reader == shown_reader::live_terminal;
+    filter.codec.iso2022.live_terminal = live;
+    if (!codecs.terminal) return;
+    // Set before the first character is encoded.
+    codecs.terminal->fit_columns(live);
+    terminal_encoder_.emplace(*codecs.terminal, device);
+}
+
+filter_destination shown_pipeline::destination() {
+    if (terminal_encoder_) return filter_destination(*terminal_encoder_);
+    return filter_destination(device_);
+}
+
+void build_typed_pipeline(input_pipeline& pipeline, shell_encoders& encoders, const translation_tables& tables,
+                          const session_codecs& codecs) {
+    pipeline = input_pipeline{};
+    pipeline.encoder = make_shell_encoder(encoders, tables, codecs.shell);
+    if (codecs.terminal) pipeline.terminal_codeset = &codecs.terminal->decoding();
+}
+
+}  // namespace ttyxlat

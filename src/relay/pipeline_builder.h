@@ -1,0 +1,49 @@
+// The two pipelines, composed from the session's codecs in this one place
+// for the relay and for -c:
+//   shown: the shell's bytes -> output filter, decoding with the shell's
+//          codec -> under -t the terminal's encoder -> the device;
+//   typed: the user's bytes -> under -t the terminal's decoder -> mouse
+//          reports -> under -u UTF-8 assembly and the shell's encoder ->
+//          the input trie -> the shell (input/input_walk.h).
+#pragma once
+
+#include <optional>
+
+#include "bytes/staging.h"
+#include "codeset/session_codecs.h"
+#include "codeset/terminal_output.h"
+#include "input/input_walk.h"
+#include "input/shell_encoder.h"
+#include "output/output_filter.h"
+#include "tables/tables.h"
+
+namespace ttyxlat {
+
+// What the shown pipeline writes for: a live terminal (the relay), or text
+// for a file or pipe (-c), which gets no ESC ( B that only a live terminal
+// needs and iconv's whole transliteration of what the terminal lacks.
+enum class shown_reader { live_terminal, text };
+
+// The end of the shown pipeline: the device, behind the terminal's encoder
+// under -t. It lives as long as the filter writes to it.
+class shown_pipeline {
+public:
+    // Sets the filter's state for `reader` too.
+    shown_pipeline(filter_state& filter, const session_codecs& codecs, output_sink& device, shown_reader reader);
+    shown_pipeline(const shown_pipeline&) = delete;
+    shown_pipeline& operator=(const shown_pipeline&) = delete;
+
+    // Where the filter writes.
+    filter_destination destination();
+
+private:
+    output_sink& device_;
+    std::optional<terminal_output> terminal_encoder_;
+};
+
+// Sets up `pipeline` (fresh) for the codecs: the shell's encoder, made in
+// `encoders`, and under -t the terminal's decoder.
+void build_typed_pipeline(input_pipeline& pipeline, shell_encoders& encoders, const translation_tables& tables,
+                          const session_codecs& codecs);
+
+}  // namespace ttyxlat
