@@ -1,6 +1,7 @@
 #include "main/locale_choice.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace ttyxlat {
@@ -84,12 +85,17 @@ std::string localedef_command(const std::string& codeset, const user_locale& use
     // first in the list.
     std::string offered, offered_codeset;
     int offered_rank = 3;
+    // The list names a few dozen codesets across hundreds of lines, and a
+    // comparison may open iconv: each codeset is compared once.
+    std::map<std::string, bool> compared;
     std::istringstream lines(supported);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string name, name_codeset;
         if (!(fields >> name >> name_codeset) || name[0] == '#') continue;
-        if (!same_codeset(name_codeset, codeset)) continue;
+        const auto [known, first_time] = compared.try_emplace(name_codeset, false);
+        if (first_time) known->second = same_codeset(name_codeset, codeset);
+        if (!known->second) continue;
         const int rank = language_and_territory(name) == user_both ? 0 : language_of(name) == user_language ? 1 : 2;
         if (rank < offered_rank) {
             offered = name;
