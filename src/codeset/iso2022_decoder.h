@@ -18,8 +18,9 @@
 // and DECSTR put the decoder back in its initial state with the terminal.
 //
 // A sequence or character cut across reads is pending; what cannot be decoded
-// shows as U+FFFD and decoding resumes. Called by the output filter where
-// the per-byte table would be used, with the sequence lexer's reading of
+// shows as U+FFFD and decoding resumes. Called through the shell's codec
+// (codeset/shell_codec.h) where the per-byte table would be used, with the
+// sequence lexer's reading of
 // the bytes: runs of text, whole ESC sequences, and single bytes with the
 // lexer's event (a control byte inside a sequence acts at once, CSI and
 // strings pass as they came, DECSTR and RIS reset).
