@@ -20,6 +20,7 @@
 #include "input/trie_encoder.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/terminal_output.h"
+#include "relay/pipeline_builder.h"
 #include "tables/tables.h"
 
 namespace ttyxlat {
@@ -282,6 +283,66 @@ void terminal_output_euc_jp(benchmark::State& bench) {
                             static_cast<std::int64_t>(euc.size()));
 }
 
+// Russian-like KOI8-R text: words of Cyrillic letters (0xC0..0xFF), with
+// spaces, a few ASCII letters and newlines.
+std::vector<unsigned char> koi8_r_text() {
+    std::vector<unsigned char> text(text_size);
+    std::uint32_t lcg_state = 12345;
+    auto next = [&lcg_state] {
+        lcg_state = lcg_state * 1103515245u + 12345u;
+        return lcg_state >> 16;
+    };
+    for (unsigned char& byte : text) {
+        const std::uint32_t r = next() % 64;
+        if (r < 8)
+            byte = ' ';
+        else if (r == 8)
+            byte = '\n';
+        else if (r < 12)
+            byte = static_cast<unsigned char>('a' + next() % 26);
+        else
+            byte = static_cast<unsigned char>(0xC0 + next() % 64);
+    }
+    return text;
+}
+
+// -u KOI8-R -t CP1251 on a live terminal, the shown pipeline as the relay
+// builds it: composed (each byte straight to CP1251) or, for comparison,
+// in two stages (the table into UTF-8, then the terminal's encoder).
+void run_shown_koi8_r_on_cp1251(benchmark::State& bench, shown_composition composition) {
+    auto tables = std::make_unique<translation_tables>();
+    session_codecs codecs;
+    init_tables(*tables);
+    if (build_codeset_tables(*tables, codecs.shell, "KOI8-R", stderr) != 0 ||
+        load_tables(*tables, nullptr, nullptr, nullptr) != map_load_result::loaded ||
+        build_terminal_codeset(codecs.terminal, "CP1251", stderr) != 0 || !codecs.terminal) {
+        bench.SkipWithError("no KOI8-R or CP1251");
+        return;
+    }
+    const std::vector<unsigned char> text = koi8_r_text();
+    auto staging = std::make_unique<staging_area>();
+    null_sink sink;
+    auto state = std::make_unique<filter_state>();
+    shown_pipeline pipeline(*state, *tables, codecs, sink, shown_reader::live_terminal, composition);
+    auto plan = std::make_unique<output_plan>();
+    plan_output(pipeline.tables(), *plan);
+    const filter_destination out = pipeline.destination();
+    for (auto _ : bench) {
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
+            filter_output(*state, *plan, pipeline.tables(), codecs.shell, text.data() + start, relay_buffer_size,
+                          *staging, out);
+    }
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+void shown_koi8_r_on_cp1251_composed(benchmark::State& bench) {
+    run_shown_koi8_r_on_cp1251(bench, shown_composition::where_possible);
+}
+void shown_koi8_r_on_cp1251_two_stages(benchmark::State& bench) {
+    run_shown_koi8_r_on_cp1251(bench, shown_composition::never);
+}
+
 // For comparison: iconv alone converting the same text, one call per block
 // (what the streaming path would cost without its double-byte tables).
 void iconv_euc_jp(benchmark::State& bench) {
@@ -369,6 +430,8 @@ BENCHMARK(follow_program_modes_sequences);
 BENCHMARK(filter_output_euc_jp);
 BENCHMARK(filter_output_iso2022_jp);
 BENCHMARK(terminal_output_euc_jp);
+BENCHMARK(shown_koi8_r_on_cp1251_composed);
+BENCHMARK(shown_koi8_r_on_cp1251_two_stages);
 BENCHMARK(iconv_euc_jp);
 BENCHMARK(translate_input_identity);
 BENCHMARK(translate_input_utf8_characters);

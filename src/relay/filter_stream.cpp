@@ -25,11 +25,12 @@ int filter_stream(const translation_tables& tables, const session_codecs& codecs
     // Fixed storage, made before the first read, as in the relay; not
     // zeroed, so buffer pages are only touched once used.
     const std::unique_ptr<shown_direction> shown(new shown_direction);
-    plan_output(tables, shown->plan);
     const signal_flags no_signals;  // -c installs no handlers
     descriptor_sink to_output(output, no_signals, "standard output");
     // Text for a file or pipe, in the terminal's codeset under -t.
-    shown_pipeline pipeline(shown->filter, codecs, to_output, shown_reader::text);
+    shown_pipeline pipeline(shown->filter, tables, codecs, to_output, shown_reader::text);
+    const translation_tables& shown_tables = pipeline.tables();
+    plan_output(shown_tables, shown->plan);
     const filter_destination out = pipeline.destination();
     for (;;) {
         const ssize_t count = read(input, shown->read_buffer, read_size);
@@ -40,7 +41,7 @@ int filter_stream(const translation_tables& tables, const session_codecs& codecs
         }
         if (count == 0) break;
         // write_all has said why a write failed.
-        if (!filter_output(shown->filter, shown->plan, tables, codecs.shell, shown->read_buffer, static_cast<int>(count),
+        if (!filter_output(shown->filter, shown->plan, shown_tables, codecs.shell, shown->read_buffer, static_cast<int>(count),
                            shown->staging, out))
             return 1;
     }

@@ -1,12 +1,17 @@
 // The two pipelines, composed from the session's codecs in this one place
 // for the relay and for -c:
 //   shown: the shell's bytes -> output filter, decoding with the shell's
-//          codec -> under -t the terminal's encoder -> the device;
+//          codec -> under -t the terminal's encoder -> the device; where
+//          the shell's codec is a per-byte table that composes with the
+//          terminal's codeset (codeset/terminal_composition.h), the
+//          filter's table holds the terminal's bytes and writes straight
+//          to the device;
 //   typed: the user's bytes -> under -t the terminal's decoder -> mouse
 //          reports -> under -u UTF-8 assembly and the shell's encoder ->
 //          the input trie -> the shell (input/input_walk.h).
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "bytes/staging.h"
@@ -24,21 +29,38 @@ namespace ttyxlat {
 // needs and iconv's whole transliteration of what the terminal lacks.
 enum class shown_reader { live_terminal, text };
 
+// Whether the shown pipeline may fold the terminal's codeset into the
+// shell's table. Always in the program; the two-stage form is kept for
+// comparing the two (tests, bench).
+enum class shown_composition { where_possible, never };
+
 // The end of the shown pipeline: the device, behind the terminal's encoder
-// under -t. It lives as long as the filter writes to it.
+// under -t, or the device alone when the tables were composed. It lives as
+// long as the filter writes to it.
 class shown_pipeline {
 public:
-    // Sets the filter's state for `reader` too.
-    shown_pipeline(filter_state& filter, const session_codecs& codecs, output_sink& device, shown_reader reader);
+    // Sets the filter's state for `reader` too. `tables` must outlive the
+    // pipeline.
+    shown_pipeline(filter_state& filter, const translation_tables& tables, const session_codecs& codecs,
+                   output_sink& device, shown_reader reader,
+                   shown_composition composition = shown_composition::where_possible);
     shown_pipeline(const shown_pipeline&) = delete;
     shown_pipeline& operator=(const shown_pipeline&) = delete;
+
+    // The tables the filter translates with (and the plan is made from):
+    // the composed ones, or those given.
+    const translation_tables& tables() const { return composed_ ? *composed_ : tables_; }
+    bool composed() const { return composed_ != nullptr; }
 
     // Where the filter writes.
     filter_destination destination();
 
 private:
+    const translation_tables& tables_;
     output_sink& device_;
     std::optional<terminal_output> terminal_encoder_;
+    // Owns the composed strings; made once, before the relay runs.
+    std::unique_ptr<translation_tables> composed_;
 };
 
 // Sets up `pipeline` (fresh) for the codecs: the shell's encoder, made in

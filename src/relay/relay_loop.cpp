@@ -52,6 +52,9 @@ enum class wait_result { ready, interrupted, give_up };
 struct relay_context {
     relay_state& state;
     const translation_tables& tables;
+    // What the filter translates with: the tables, or those the shown
+    // pipeline composed with the terminal's codeset.
+    const translation_tables& shown_tables;
     const shell_codec& codec;
     terminal_session& session;
     // The debug log (-d), or null: tested once per block, never per byte.
@@ -97,7 +100,7 @@ bool pass_output(relay_context& relay, int count, filter_destination user) {
     if (relay.log) relay.log->from_shell(shown.read_buffer, static_cast<std::size_t>(count));
     follow_program_modes(shown.modes, shown.read_buffer, count);
     if (relay.filter_active)
-        return filter_output(shown.filter, shown.plan, relay.tables, relay.codec, shown.read_buffer, count,
+        return filter_output(shown.filter, shown.plan, relay.shown_tables, relay.codec, shown.read_buffer, count,
                              shown.staging, user);
     return user.sink.write_bytes(shown.read_buffer, static_cast<std::size_t>(count));
 }
@@ -127,15 +130,11 @@ relay_outcome relay_loop(relay_state& state, const translation_tables& tables, c
     // A terminal in another codeset (-t) has both directions translated.
     const bool terminal_codeset = codecs.terminal != nullptr;
     const bool codeset_given = codecs.shell.codeset_given;
-    relay_context relay{state, tables, codecs.shell, session, log,
-                        codeset_given || tables.input_mapping || terminal_codeset,
-                        tables.output_table || tables.escape_table || codeset_given || terminal_codeset};
     signal_flags& signals = session.signals;
     const int master_fd = session.shell.master_fd;
     state.shown.filter = filter_state{};
     state.shown.modes = program_modes{};
     state.shown.staging.staged = 0;
-    plan_output(tables, state.shown.plan);
     input_pipeline& typed = state.typed.pipeline;
     state.typed.staging.staged = 0;
     shell_encoders encoders;
@@ -149,8 +148,12 @@ relay_outcome relay_loop(relay_state& state, const translation_tables& tables, c
     relay_sinks sinks(to_shell, to_user, log, !input_is_terminal);
     // The shell's output in the terminal's codeset; the bell for a refused
     // character goes straight to the terminal, in the midst of no character.
-    shown_pipeline shown(state.shown.filter, codecs, sinks.to_user(), shown_reader::live_terminal);
+    shown_pipeline shown(state.shown.filter, tables, codecs, sinks.to_user(), shown_reader::live_terminal);
     const filter_destination shown_to = shown.destination();
+    plan_output(shown.tables(), state.shown.plan);
+    relay_context relay{state, tables, shown.tables(), codecs.shell, session, log,
+                        codeset_given || tables.input_mapping || terminal_codeset,
+                        tables.output_table || tables.escape_table || codeset_given || terminal_codeset};
     discarding_sink no_bells;
     output_sink& bell = isatty(1) ? sinks.to_user() : no_bells;
     // What one read of standard input becomes must fit in the empty queue.

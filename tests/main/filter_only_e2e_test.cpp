@@ -68,7 +68,11 @@ TEST(FilterOnly, TerminalCodesetEqualsIconvWithTransliteration) {
         {nullptr, "ISO-8859-1", "café “quoted” — … €\n"},
         {nullptr, "EUC-JP", "日本語のテキスト “x” ｶﾀｶﾅ\n"},
         {"EUC-JP", "SHIFT_JIS", "日本語の表示ソフト\n"},
+        // A single-byte -u composed with -t: straight from one to the other,
+        // whole transliterations where the terminal lacks a character.
         {"KOI8-R", "CP1251", "Съешь же ещё этих булок\n"},
+        {"CP1251", "KOI8-R", "Привет, «мир» № „x“\n"},
+        {"ISO-8859-1", "ANSI_X3.4-1968", "café ½ © naïve ß\n"},
     };
     temporary_directory directory;
     for (const terminal_case& c : cases) {
