@@ -28,6 +28,16 @@ namespace {
 
 constexpr std::size_t text_size = 1 << 20;
 
+// The same pseudo-random numbers on every run, so every build measures the
+// same text.
+struct text_random {
+    std::uint32_t state = 12345;
+    std::uint32_t next() {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    }
+};
+
 class null_sink : public output_sink {
 public:
     bool write_bytes(const unsigned char* bytes, std::size_t count) override {
@@ -42,11 +52,8 @@ public:
 // one byte in eight from 0x80..0xFF. No ESC and no control bytes.
 std::vector<unsigned char> latin1_text() {
     std::vector<unsigned char> text(text_size);
-    std::uint32_t lcg_state = 12345;
-    auto next = [&lcg_state] {
-        lcg_state = lcg_state * 1103515245u + 12345u;
-        return lcg_state >> 16;
-    };
+    text_random random;
+    auto next = [&random] { return random.next(); };
     for (unsigned char& byte : text) {
         const std::uint32_t r = next() % 64;
         if (r < 8)
@@ -66,11 +73,8 @@ std::vector<unsigned char> latin1_text() {
 std::vector<unsigned char> euc_jp_text() {
     std::vector<unsigned char> text;
     text.reserve(text_size);
-    std::uint32_t lcg_state = 12345;
-    auto next = [&lcg_state] {
-        lcg_state = lcg_state * 1103515245u + 12345u;
-        return lcg_state >> 16;
-    };
+    text_random random;
+    auto next = [&random] { return random.next(); };
     while (text.size() + 2 <= text_size) {
         const std::uint32_t r = next() % 64;
         if (r < 2) {
@@ -287,11 +291,8 @@ void terminal_output_euc_jp(benchmark::State& bench) {
 // spaces, a few ASCII letters and newlines.
 std::vector<unsigned char> koi8_r_text() {
     std::vector<unsigned char> text(text_size);
-    std::uint32_t lcg_state = 12345;
-    auto next = [&lcg_state] {
-        lcg_state = lcg_state * 1103515245u + 12345u;
-        return lcg_state >> 16;
-    };
+    text_random random;
+    auto next = [&random] { return random.next(); };
     for (unsigned char& byte : text) {
         const std::uint32_t r = next() % 64;
         if (r < 8)
