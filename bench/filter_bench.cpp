@@ -18,6 +18,7 @@
 #include "output/program_modes.h"
 #include "bytes/staging.h"
 #include "input/trie_encoder.h"
+#include "codeset/codeset_overlay.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/terminal_output.h"
 #include "relay/pipeline_builder.h"
@@ -221,11 +222,14 @@ void run_codeset_filter(benchmark::State& bench, const char* codeset, const std:
     auto tables = std::make_unique<translation_tables>();
     shell_codec codec;
     init_tables(*tables);
-    if (build_codeset_tables(*tables, codec, codeset, stderr) != 0 || !decodes_runs(codec)) {
+    if (build_shell_codec(codec, codeset, stderr) != 0 || !decodes_runs(codec)) {
         bench.SkipWithError(codeset);
         return;
     }
     load_tables(*tables, nullptr, nullptr, nullptr);
+    overlay_codeset_on_map(*tables, codec,
+                           map_fit{.map_file = nullptr, .codeset = codeset, .warn = false, .typed_input = false},
+                           stderr);
     auto staging = std::make_unique<staging_area>();
     null_sink sink;
     filter_state state;
@@ -314,12 +318,15 @@ void run_shown_koi8_r_on_cp1251(benchmark::State& bench, shown_composition compo
     auto tables = std::make_unique<translation_tables>();
     session_codecs codecs;
     init_tables(*tables);
-    if (build_codeset_tables(*tables, codecs.shell, "KOI8-R", stderr) != 0 ||
+    if (build_shell_codec(codecs.shell, "KOI8-R", stderr) != 0 ||
         load_tables(*tables, nullptr, nullptr, nullptr) != map_load_result::loaded ||
         build_terminal_codeset(codecs.terminal, "CP1251", stderr) != 0 || !codecs.terminal) {
         bench.SkipWithError("no KOI8-R or CP1251");
         return;
     }
+    overlay_codeset_on_map(*tables, codecs.shell,
+                           map_fit{.map_file = nullptr, .codeset = "KOI8-R", .warn = false, .typed_input = false},
+                           stderr);
     const std::vector<unsigned char> text = koi8_r_text();
     auto staging = std::make_unique<staging_area>();
     null_sink sink;

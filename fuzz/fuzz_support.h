@@ -30,7 +30,7 @@ inline void build_codeset_or_stop(translation_tables& tables, shell_codec& codec
     init_tables(tables);
     FILE* messages = std::fopen("/dev/null", "w");
     check(messages != nullptr, "cannot open /dev/null");
-    check(build_codeset_tables(tables, codec, codeset, messages) == 0, "a codeset was refused");
+    check(build_shell_codec(codec, codeset, messages) == 0, "a codeset was refused");
     std::fclose(messages);
 }
 

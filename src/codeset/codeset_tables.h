@@ -1,9 +1,8 @@
-// The tables for a codeset spoken by the shell while the user's terminal
-// speaks UTF-8, taken from iconv. A single-byte codeset fills the output
-// strings of bytes 0x80..0xFF (and of C0 bytes that stand for letters) and
-// the UTF-8 sequences of the input trie; a
-// multi-byte or ISO 2022 one gets a codec of its own kind instead
-// (codeset/shell_codec.h).
+// The shell's codec for a codeset it speaks while the user's terminal speaks
+// UTF-8, taken from iconv: a single-byte codeset's own strings and trie
+// (codeset/single_byte_codeset.h), or a multi-byte or ISO 2022 codec. None
+// of it is written into the map's tables; codeset/codeset_overlay.h does
+// that once the map is loaded.
 #pragma once
 
 #include <cstdio>
@@ -11,7 +10,6 @@
 #include "codeset/codeset_path.h"
 #include "codeset/iconv_converter.h"
 #include "codeset/shell_codec.h"
-#include "tables/tables.h"
 
 namespace ttyxlat {
 
@@ -35,18 +33,14 @@ struct usable_codeset {
 // open then.
 bool open_usable_codeset(usable_codeset& opened, const char* codeset, std::FILE* messages);
 
-// Decides the codeset's path (codeset_path.h), then fills
-// output_table[0x80..0xFF], the C0 letters and the input trie from a
-// single-byte codeset (a byte standing for several characters shows them
-// all) and gives `codec` the byte_table kind with iconv's writer of typed
-// characters, or makes a multi_byte or iso2022 codec; needs init_tables
-// first. The codec's tables are counted in table_bytes. A byte
-// that converts to nothing shows as U+FFFD. 0 with no codeset (iconv
-// untouched) or once built; 1 after "Unknown codeset ..." (a codeset iconv
-// does not convert both ways) or "Can't init iconv: <system message>" on
-// `messages` when the codeset does not open, or after a line saying why a
-// refused codeset cannot be used, with the tables untouched.
-int build_codeset_tables(translation_tables& tables, shell_codec& codec, const char* codeset,
-                         std::FILE* messages);
+// Decides the codeset's path (codeset_path.h) and makes `codec` of its
+// kind: byte_table with a single_byte_codeset (a byte standing for several
+// characters shows them all; one that converts to nothing shows as U+FFFD),
+// multi_byte or iso2022. 0 with no codeset (iconv untouched, the byte_table
+// kind without a codeset) or once built; 1 after "Unknown codeset ..." (a
+// codeset iconv does not convert both ways) or "Can't init iconv: <system
+// message>" on `messages` when the codeset does not open, or after a line
+// saying why a refused codeset cannot be used.
+int build_shell_codec(shell_codec& codec, const char* codeset, std::FILE* messages);
 
 }  // namespace ttyxlat

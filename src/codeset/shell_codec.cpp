@@ -85,15 +85,4 @@ bool finish_shell_decoding(shell_decoder& decoder) {
     return finish_iso2022_output(iso2022);
 }
 
-void fit_map_to_codec(translation_tables& tables, const shell_codec& codec, const map_fit& fit,
-                      std::FILE* messages) {
-    if (codec.kind == shell_codec_kind::byte_table) return;
-    const bool iso2022 = codec.kind == shell_codec_kind::iso2022;
-    if (fit.warn && iso2022) warn_map_lines_set_aside(tables, fit.map_file, fit.codeset, messages);
-    else if (fit.warn) warn_unused_map_lines(tables, fit.map_file, fit.codeset, messages);
-    // ESC ( x belongs to a codeset with shift sequences.
-    if (iso2022) tables.escape_table = nullptr;
-    if (fit.typed_input) leave_input_to_converter(tables);
-}
-
 }  // namespace ttyxlat

@@ -5,8 +5,9 @@
 // that encoder from the codec). Three kinds, chosen once at start-up for the
 // relay and -c alike:
 //   byte_table  each byte through the output table: UTF-8 without -u, or a
-//               single-byte codeset, whose strings build_codeset_tables put
-//               in the tables beside the map's;
+//               single-byte codeset (codeset/single_byte_codeset.h), whose
+//               strings and trie codeset/codeset_overlay.h puts under the
+//               map's at start-up;
 //   multi_byte  converted as a stream (codeset/stream_decoder.h);
 //   iso2022     decoded with its shift state (codeset/iso2022_decoder.h).
 // A switch on the kind, not a virtual call: the runs are where the time goes.
@@ -24,9 +25,9 @@
 
 namespace ttyxlat {
 
-class codeset_writer;
 class iso2022_codeset;
 class multibyte_codeset;
+class single_byte_codeset;
 
 enum class shell_codec_kind : std::uint8_t { byte_table, multi_byte, iso2022 };
 
@@ -38,9 +39,8 @@ struct shell_codec {
     // cheap and the holder need not know the types.
     std::shared_ptr<multibyte_codeset> multi_byte;
     std::shared_ptr<iso2022_codeset> iso2022;
-    // A single-byte codeset: iconv's conversion of typed characters that no
-    // byte stands for alone.
-    std::shared_ptr<codeset_writer> single_byte_writer;
+    // The byte_table kind's codeset, when -u named one.
+    std::shared_ptr<single_byte_codeset> single_byte;
 };
 
 // The codec's side of the filter's state, carried from one read to the next:
@@ -103,20 +103,5 @@ bool cut_shell_character(shell_decoder& decoder);
 // The output ends: a character begun shows as U+FFFD, a pending ESC sequence
 // passes as it came.
 bool finish_shell_decoding(shell_decoder& decoder);
-
-// What the shell's codeset does to a loaded map, decided in this one place
-// for -c and the session: under a multi-byte or ISO 2022 codeset the map's
-// input, dead and output lines do not apply (said in one line when `warn`),
-// ISO 2022 takes ESC ( x for its own designations (the escape table is
-// dropped, its lines said set aside), and, when there is typed input, the
-// input trie is left to the encoder. Nothing for the byte_table kind.
-struct map_fit {
-    const char* map_file;  // as named, or null
-    const char* codeset;
-    bool warn;         // say what is not used: not for an implied map in a session
-    bool typed_input;  // a session: typed bytes go to the codec's encoder
-};
-void fit_map_to_codec(translation_tables& tables, const shell_codec& codec, const map_fit& fit,
-                      std::FILE* messages);
 
 }  // namespace ttyxlat

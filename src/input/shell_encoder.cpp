@@ -1,6 +1,7 @@
 #include "input/shell_encoder.h"
 
 #include "codeset/multibyte_codeset.h"
+#include "codeset/single_byte_codeset.h"
 
 namespace ttyxlat {
 
@@ -14,8 +15,8 @@ character_encoder* make_shell_encoder(shell_encoders& encoders, const translatio
     case shell_codec_kind::byte_table:
         break;
     }
-    if (codec.codeset_given) return &encoders.single_byte.emplace(tables, codec.single_byte_writer.get());
-    return nullptr;
+    if (!codec.codeset_given) return nullptr;
+    return &encoders.single_byte.emplace(tables, codec.single_byte ? &codec.single_byte->writer() : nullptr);
 }
 
 }  // namespace ttyxlat

@@ -29,6 +29,7 @@
 #include "relay/filter_stream.h"
 #include "relay/relay_loop.h"
 #include "relay/relay_state.h"
+#include "codeset/codeset_overlay.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/session_codecs.h"
 #include "codeset/iso2022_codeset.h"
@@ -168,7 +169,7 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
     init_tables(*tables);
     session_codecs codecs;
     // It has said in one line why the codeset cannot be used.
-    if (build_codeset_tables(*tables, codecs.shell, settings.codeset, stderr) != 0) return 1;
+    if (build_shell_codec(codecs.shell, settings.codeset, stderr) != 0) return 1;
     if (build_terminal_codeset(codecs.terminal, settings.terminal_codeset, stderr) != 0) return 1;
     const map_naming naming = settings.map_file_implied ? map_naming::implied : map_naming::explicit_name;
     if (load_tables(*tables, settings.map_file, config_dir, stderr, naming) != map_load_result::loaded) {
@@ -186,23 +187,23 @@ int run_ttyxlat(int argc, char** argv, const char* config_dir) {
             warn_error(errno, "%s", settings.command ? settings.command[0] : settings.shell);
             return 1;
         }
-        // The codeset's tables are there: run with them alone, as without
-        // the map (a map that failed half-way may have changed them).
+        // The codeset is there: run with it alone, as without the map, over
+        // the trivial table (a map that failed half-way may have changed the
+        // tables).
         tables = std::make_unique<translation_tables>();
         init_tables(*tables);
-        if (build_codeset_tables(*tables, codecs.shell, settings.codeset, stderr) != 0) return 1;
         settings.map_file = nullptr;
         load_tables(*tables, nullptr, config_dir, stderr);
     }
     // -c warns of every map; a session only of one the user named: an
     // implied one may be the built-in trivial table, which says nothing to
     // warn about.
-    fit_map_to_codec(*tables, codecs.shell,
-                     map_fit{.map_file = settings.map_file,
-                             .codeset = settings.codeset,
-                             .warn = settings.filter_only || !settings.map_file_implied,
-                             .typed_input = !settings.filter_only},
-                     stderr);
+    overlay_codeset_on_map(*tables, codecs.shell,
+                           map_fit{.map_file = settings.map_file,
+                                   .codeset = settings.codeset,
+                                   .warn = settings.filter_only || !settings.map_file_implied,
+                                   .typed_input = !settings.filter_only},
+                           stderr);
     if (settings.filter_only) {
         end_on_broken_pipe();
         return filter_stream(*tables, codecs, 0, 1);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,14 +172,6 @@ void report_hidden_warnings(const map_load& load) {
 void warn_value_count(map_load& load, std::size_t count) {
     if (count == 0) warn(load, "Warning: value missing in 'input' section");
     else warn(load, "Warning: multibyte sequences in 'input' section are not supported");
-}
-
-// The banner's count saturates instead of overflowing on a file of
-// thousands of "dead" or "esc(" lines.
-void add_table_bytes(translation_tables& tables, std::int64_t bytes) {
-    const std::int64_t sum = static_cast<std::int64_t>(tables.table_bytes) + bytes;
-    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
-    tables.table_bytes = static_cast<std::int32_t>(sum < most ? sum : most);
 }
 
 // The "dead" line's key is its second token; the first is the word that

@@ -1,6 +1,7 @@
 #include "tables/tables.h"
 
 #include <cstring>
+#include <limits>
 
 #include "tables/map_loader.h"
 
@@ -24,6 +25,21 @@ table_string make_string(const unsigned char* bytes) {
     return table_string{bytes, std::strlen(reinterpret_cast<const char*>(bytes))};
 }
 
+input_node copy_input_node(translation_tables& tables, const input_node& node) {
+    input_node copy = node;
+    if (node.next) {
+        copy.next = tables.new_input_table();
+        for (int b = 0; b < 256; ++b) copy.next->entries[b] = copy_input_node(tables, node.next->entries[b]);
+    }
+    return copy;
+}
+
+void add_table_bytes(translation_tables& tables, std::int64_t bytes) {
+    const std::int64_t sum = static_cast<std::int64_t>(tables.table_bytes) + bytes;
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    tables.table_bytes = static_cast<std::int32_t>(sum < most ? sum : most);
+}
+
 void init_tables(translation_tables& tables) {
     tables.table_bytes += 2048;
     if (!tables.output_table) tables.output_table = tables.new_string_table();
@@ -45,11 +61,13 @@ map_load_result load_tables(translation_tables& tables, const char* map_file, co
     }
     // The trivial table: bytes below 128 map to themselves, so only NUL,
     // whose string is empty, is removed from the shell's output. A codeset's
-    // letters at C0 positions (VISCII) stay.
+    // letters at C0 positions (VISCII) go over it later
+    // (codeset/codeset_overlay.h).
     for (int b = 0; b < 128; ++b) {
         unsigned char byte = static_cast<unsigned char>(b);
         if (!(*tables.output_table)[byte].present()) (*tables.output_table)[byte] = tables.new_string(&byte, 1);
     }
+    tables.trivial_table = true;
     tables.table_bytes += 256;
     return map_load_result::loaded;
 }

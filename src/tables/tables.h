@@ -42,9 +42,11 @@ struct table_string {
 
 using string_table = std::array<table_string, 256>;
 
-// All the tables of one process: what the map file says (and, for a
-// single-byte codeset, its strings beside the map's). The codecs of either
-// side are held beside them (codeset/shell_codec.h, terminal_codeset.h).
+// All the tables of one process. As load_tables leaves them they hold what
+// the map file says (or the built-in trivial table, or nothing) and nothing
+// else; a codeset's strings and trie stay with the shell's codec
+// (codeset/shell_codec.h) until codeset/codeset_overlay.h puts the map over
+// them once at start-up, which makes these the tables the session runs with.
 // The storage members own every child table,
 // escape table and string ever made: a replaced one is dropped from the
 // tables but stays allocated, as nothing is released before the process ends.
@@ -60,6 +62,9 @@ struct translation_tables {
     // dead key). Under -u those from 0x80 up are walked as the map says
     // instead of being taken for the start of a UTF-8 character.
     std::array<bool, 256> input_set_by_map{};
+    // The output table is the built-in trivial table, not a map's: a
+    // codeset's strings go over it, where they go under a map's lines.
+    bool trivial_table = false;
     std::int32_t table_bytes = 0;
     translation_tables() = default;
     translation_tables(const translation_tables&) = delete;
@@ -85,6 +90,13 @@ private:
 // Builds a table entry from a NUL-terminated buffer owned by the tables.
 table_string make_string(const unsigned char* bytes);
 
+// `node`, with every table it leads on to copied into `tables`' storage.
+input_node copy_input_node(translation_tables& tables, const input_node& node);
+
+// Adds to the banner's count, which stops at the largest int32 instead of
+// overflowing (a map file of thousands of "dead" or "esc(" lines).
+void add_table_bytes(translation_tables& tables, std::int64_t bytes);
+
 // Root identity (byte 0 as typed_nul_out), empty output table;
 // table_bytes + 2048.
 void init_tables(translation_tables& tables);
@@ -105,8 +117,9 @@ enum class map_load_result {
     not_found,  // a map file asked for with missing_map::not_found exists nowhere
 };
 
-// The trivial output table (bytes 0..127 map to themselves, 0 to nothing)
-// when no map file is named, or an implied one does not exist; otherwise the
+// The trivial output table (bytes 0..127 map to themselves, 0 to nothing;
+// trivial_table set) when no map file is named, or an implied one does not
+// exist; otherwise the
 // result of load_map_file: loaded or failed. Map-file messages go to
 // `messages`.
 map_load_result load_tables(translation_tables& tables, const char* map_file, const char* config_dir,

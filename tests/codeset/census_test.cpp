@@ -18,6 +18,7 @@
 #include "codeset/codeset_list.h"
 #include "codeset/iso2022_encoder.h"
 #include "codeset/iso2022_reference.h"
+#include "codeset/single_byte_codeset.h"
 #include "input/trie_encoder.h"
 #include "pty/program_output.h"
 #include "support/iconv_reference.h"
@@ -91,7 +92,7 @@ void check_single_byte(const std::string& name, translation_tables& tables, cons
     ASSERT_EQ(load_tables(tables, nullptr, nullptr, stderr), map_load_result::loaded) << name;
     iconv_t to_utf8 = iconv_open("UTF8", name.c_str());
     ASSERT_NE(to_utf8, no_descriptor) << name;
-    trie_encoder typing(tables, codec.single_byte_writer.get());
+    trie_encoder typing(tables, &codec.single_byte->writer());
     for (int b = 0; b <= 0xFF; ++b) {
         const unsigned char byte = static_cast<unsigned char>(b);
         const std::string utf8 = converted(to_utf8, std::string(1, static_cast<char>(b)));

@@ -1,11 +1,13 @@
-// The fixture of the codeset path and table tests: the tables built for a
-// codeset as start-up builds them, with what the build said.
+// The fixture of the codeset path and table tests: the codec built for a
+// codeset as start-up builds it and written into the tables before any map
+// (support/codeset_in_place.h), with what the build said.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 #include "codeset/codeset_tables.h"
+#include "support/codeset_in_place.h"
 #include "tables/tables.h"
 
 namespace ttyxlat::testing {
@@ -20,7 +22,7 @@ inline std::string read_all(std::FILE* stream) {
     return text;
 }
 
-// Runs build_codeset_tables after init_tables and keeps what it wrote to its
+// Runs build_codeset_in_place after init_tables and keeps what it wrote to its
 // message stream. `before_build` runs just before the build.
 struct codeset_build {
     translation_tables tables;
@@ -32,7 +34,7 @@ struct codeset_build {
         init_tables(tables);
         if (before_build) before_build();
         std::FILE* stream = std::tmpfile();
-        result = build_codeset_tables(tables, codec, codeset, stream);
+        result = build_codeset_in_place(tables, codec, codeset, stream);
         messages = read_all(stream);
         std::fclose(stream);
     }

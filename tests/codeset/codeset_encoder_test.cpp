@@ -14,6 +14,7 @@
 
 #include "input/input_walk.h"
 #include "support/every_split.h"
+#include "support/codeset_in_place.h"
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
 #include "codeset/codeset_tables.h"
@@ -45,7 +46,7 @@ struct typing {
 
     explicit typing(const char* codeset) {
         init_tables(tables);
-        if (build_codeset_tables(tables, codec, codeset, stderr) != 0 || !codec.multi_byte)
+        if (testing::build_codeset_in_place(tables, codec, codeset, stderr) != 0 || !codec.multi_byte)
             throw std::runtime_error("no multi-byte tables");
         leave_input_to_converter(tables);
         encoder = std::make_unique<codeset_encoder>(codec.multi_byte->utf8_to_codeset());

@@ -14,6 +14,7 @@
 #include "codeset/codeset_tables.h"
 #include "output/output_filter.h"
 #include "support/iconv_reference.h"
+#include "support/codeset_in_place.h"
 #include "support/recording_sink.h"
 #include "tables/tables.h"
 
@@ -32,7 +33,7 @@ struct codeset_filter {
 
     codeset_filter(const char* codeset, converter_kind kind) {
         init_tables(tables);
-        const bool built = build_codeset_tables(tables, codec, codeset, stderr) == 0 &&
+        const bool built = build_codeset_in_place(tables, codec, codeset, stderr) == 0 &&
                            load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded;
         const bool right_kind = kind == converter_kind::multi_byte ? codec.kind == shell_codec_kind::multi_byte
                                                                    : codec.kind == shell_codec_kind::iso2022;

@@ -389,7 +389,7 @@ TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
     init_tables(tables);
     spy.refuse_from_utf8 = true;
     std::FILE* stream = std::tmpfile();
-    const int result = build_codeset_tables(tables, codec, "ISO-8859-1", stream);
+    const int result = testing::build_codeset_in_place(tables, codec, "ISO-8859-1", stream);
     spy.refuse_from_utf8 = false;
     std::rewind(stream);
     char text[128];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codeset/codeset_build.h"
+#include "codeset/codeset_overlay.h"
 #include "codeset/shell_codec.h"
 #include "support/iconv_reference.h"
 #include "tables/tables.h"

@@ -9,6 +9,7 @@
 #include "codeset/codeset_tables.h"
 #include "input/trie_encoder.h"
 #include "support/iconv_reference.h"
+#include "support/codeset_in_place.h"
 #include "support/typed_text.h"
 #include "tables/tables.h"
 
@@ -32,8 +33,8 @@ TEST(single_byte_codesets, a_character_the_table_lacks_is_sent_as_iconv_writes_i
         translation_tables tables;
         shell_codec codec;
         init_tables(tables);
-        ASSERT_EQ(build_codeset_tables(tables, codec, c.codeset, stderr), 0) << c.codeset;
-        trie_encoder typing(tables, codec.single_byte_writer.get());
+        ASSERT_EQ(testing::build_codeset_in_place(tables, codec, c.codeset, stderr), 0) << c.codeset;
+        trie_encoder typing(tables, &codec.single_byte->writer());
         const typed_character typed = testing::typed_from(c.utf8);
         unsigned char sent[max_encoded_character];
         const int count = typing.encode(typed, sent);
@@ -45,8 +46,8 @@ TEST(single_byte_codesets, a_character_the_table_lacks_is_sent_as_iconv_writes_i
     translation_tables tables;
     shell_codec codec;
     init_tables(tables);
-    ASSERT_EQ(build_codeset_tables(tables, codec, "CP1258", stderr), 0);
-    trie_encoder typing(tables, codec.single_byte_writer.get());
+    ASSERT_EQ(testing::build_codeset_in_place(tables, codec, "CP1258", stderr), 0);
+    trie_encoder typing(tables, &codec.single_byte->writer());
     typed_character ideograph{{0xE6, 0x97, 0xA5, 0}, 3};
     unsigned char sent[max_encoded_character];
     EXPECT_EQ(typing.encode(ideograph, sent), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes/staging.h"
+#include "codeset/codeset_overlay.h"
 #include "codeset/codeset_tables.h"
 #include "codeset/multibyte_codeset.h"
 #include "codeset/session_codecs.h"
@@ -24,15 +25,20 @@
 namespace ttyxlat::testing {
 
 // Builds the tables and codecs for -u `shell` and -t `terminal` (either
-// null: UTF-8) after init_tables, with the trivial table loaded; throws when
+// null: UTF-8) as start-up does, with the trivial table loaded and the
+// shell's codeset over it (as for -c: the input trie stays); throws when
 // either is refused.
 inline void build_terminal_tables(translation_tables& tables, session_codecs& codecs, const char* shell,
                                   const char* terminal) {
     init_tables(tables);
-    const bool built = build_codeset_tables(tables, codecs.shell, shell, stderr) == 0 &&
-                       load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded &&
+    const bool built = build_shell_codec(codecs.shell, shell, stderr) == 0 &&
                        build_terminal_codeset(codecs.terminal, terminal, stderr) == 0 &&
+                       load_tables(tables, nullptr, nullptr, stderr) == map_load_result::loaded &&
                        (!terminal || codecs.terminal);
+    if (built)
+        overlay_codeset_on_map(tables, codecs.shell,
+                               map_fit{.map_file = nullptr, .codeset = shell, .warn = false, .typed_input = false},
+                               stderr);
     if (!built)
         throw std::runtime_error(std::string("no tables for -u ") + (shell ? shell : "UTF-8") + " -t " +
                                  (terminal ? terminal : "UTF-8"));
