@@ -24,8 +24,9 @@ inline void check(bool holds, const char* what) {
     std::abort();
 }
 
-// The tables and codec of `codeset` as the program builds them for -u, its
-// messages discarded; a refused codeset stops the run.
+// The codec of `codeset` as the program builds it for -u, beside tables as
+// init_tables makes them (no map), its messages discarded; a refused codeset
+// stops the run.
 inline void build_codeset_or_stop(translation_tables& tables, shell_codec& codec, const char* codeset) {
     init_tables(tables);
     FILE* messages = std::fopen("/dev/null", "w");
