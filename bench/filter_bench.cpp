@@ -178,18 +178,21 @@ void filter_output_sequences(benchmark::State& bench) {
 }
 
 // What the relay adds to every read of the shell's output: the modes its
-// programs set, followed on the same text.
-void follow_program_modes_sequences(benchmark::State& bench) {
-    const std::vector<unsigned char> text = text_with_sequences();
+// programs set, followed on the text.
+void run_program_modes(benchmark::State& bench, const std::vector<unsigned char>& text) {
     program_modes modes;
     for (auto _ : bench) {
-        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
-            follow_program_modes(modes, text.data() + start, relay_buffer_size);
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size) {
+            const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, text.size() - start));
+            follow_program_modes(modes, text.data() + start, count);
+        }
         benchmark::DoNotOptimize(modes.changed);
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(text.size()));
 }
+
+void follow_program_modes_sequences(benchmark::State& bench) { run_program_modes(bench, text_with_sequences()); }
 
 // The same text in ISO-2022-JP, written by hand: JIS X 0208 is EUC-JP's
 // pairs without their high bits, each run of them between ESC $ B and
@@ -246,6 +249,10 @@ void run_codeset_filter(benchmark::State& bench, const char* codeset, const std:
 }
 
 void filter_output_euc_jp(benchmark::State& bench) { run_codeset_filter(bench, "EUC-JP", euc_jp_text()); }
+
+// The modes followed on ISO-2022-JP text, a designation every few
+// characters: what -u ISO-2022-JP's relay adds to the filter's time.
+void follow_program_modes_iso2022_jp(benchmark::State& bench) { run_program_modes(bench, iso2022_jp_text()); }
 
 // The same characters as above: compare the times, not the bytes per second.
 void filter_output_iso2022_jp(benchmark::State& bench) {
@@ -437,6 +444,7 @@ BENCHMARK(filter_output_sequences);
 BENCHMARK(follow_program_modes_sequences);
 BENCHMARK(filter_output_euc_jp);
 BENCHMARK(filter_output_iso2022_jp);
+BENCHMARK(follow_program_modes_iso2022_jp);
 BENCHMARK(terminal_output_euc_jp);
 BENCHMARK(shown_koi8_r_on_cp1251_composed);
 BENCHMARK(shown_koi8_r_on_cp1251_two_stages);

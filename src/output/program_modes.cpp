@@ -136,6 +136,14 @@ void follow_program_modes(program_modes& modes, const unsigned char* bytes, int 
         if (in_ground(modes.sequences)) {
             i = end_of_ground_text(bytes, i, n);
             if (i == n) break;
+            // A plain ESC sequence read whole, as ISO 2022 text has one
+            // every few characters: one step instead of one per byte.
+            const int length = lex_escape_sequence(modes.sequences, bytes + i, n - i);
+            if (length > 0) {
+                follow_escape(modes, modes.sequences);
+                i += length;
+                continue;
+            }
         }
         const lexer_event event = lex_byte(modes.sequences, bytes[i++]);
         if (event != lexer_event::none) follow_event(modes, event);

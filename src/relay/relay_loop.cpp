@@ -21,6 +21,7 @@
 #include "output/output_filter.h"
 #include "relay/relay_sinks.h"
 #include "relay/shell_input_queue.h"
+#include "relay/shell_output_read.h"
 #include "bytes/staging.h"
 
 namespace ttyxlat {
@@ -140,6 +141,8 @@ relay_outcome relay_loop(relay_state& state, const translation_tables& tables, c
     shell_encoders encoders;
     build_typed_pipeline(typed, encoders, tables, codecs);
 
+    // Non-blocking: the queue writes what the master takes, and a read of
+    // the shell's output looks for the pieces already waiting without a wait.
     fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
     shell_input_queue to_shell(master_fd);
     descriptor_sink to_user(1, signals, "standard output");
@@ -208,7 +211,7 @@ relay_outcome relay_loop(relay_state& state, const translation_tables& tables, c
             }
         }
         if (read_set[shell_output].revents & ~POLLOUT) {
-            ssize_t count = read(master_fd, state.shown.read_buffer, sizeof state.shown.read_buffer);
+            ssize_t count = read_shell_output(master_fd, state.shown.read_buffer, sizeof state.shown.read_buffer);
             if (count == 0) break;
             if (count < 0) {
                 if (errno == EIO) read_set[shell_output].fd = -1;

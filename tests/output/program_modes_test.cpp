@@ -41,6 +41,10 @@ const modes_case modes_cases[] = {
     {"mode_without_private_marker_is_another", esc + "[1049h" + esc + "[4h", ""},
     {"unfollowed_mode", esc + "[?7l" + esc + "[?12h", ""},
     {"full_reset", esc + "[?1049h" + esc + "=" + esc + "c", ""},
+    // ISO 2022 text designates every few characters; a designation whose
+    // final byte is '=' or 'c' is neither the keypad nor a reset.
+    {"designations_between_text", esc + "=" + esc + "$B" + "0!" + esc + "(c" + esc + "(B" + "ab" + esc + "(=",
+     esc + ">"},
     {"soft_reset_keeps_screen_and_mouse",
      esc + "[?1049h" + esc + "[?1000h" + esc + "[?1h" + esc + "=" + esc + "[?25l" + esc + "[!p",
      esc + "[?1049l" + esc + "[?1000l"},
