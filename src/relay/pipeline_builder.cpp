@@ -37,9 +37,9 @@ bool shown_pipeline::compose(const translation_tables& tables, const session_cod
         return true;
     }
     case shell_codec_kind::iso2022:
-        // Its decoder writes from the cells of whichever sets the stream
-        // designates, in loops of its own, and sends a live terminal
-        // designations of its own: left to the two stages.
+        // Its decoder passes the bytes of the terminal's strings (an OSC
+        // title) as they came, which the terminal's encoder reads as UTF-8,
+        // gathered across its writes: only the two stages give that.
         return false;
     }
     return false;
