@@ -26,7 +26,7 @@ bool shown_pipeline::compose(const translation_tables& tables, const session_cod
         return true;
     }
     case shell_codec_kind::multi_byte: {
-        // The filter's own strings (esc() are the only ones it writes
+        // The esc( table's strings are the only ones the filter writes
         // beside the codec's text.
         if (tables.escape_table) {
             auto composed = std::make_unique<translation_tables>();
