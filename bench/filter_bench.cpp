@@ -318,23 +318,24 @@ std::vector<unsigned char> koi8_r_text() {
     return text;
 }
 
-// -u KOI8-R -t CP1251 on a live terminal, the shown pipeline as the relay
-// builds it: composed (each byte straight to CP1251) or, for comparison,
-// in two stages (the table into UTF-8, then the terminal's encoder).
-void run_shown_koi8_r_on_cp1251(benchmark::State& bench, shown_composition composition) {
+// -u and -t together on a live terminal, the shown pipeline as the relay
+// builds it: composed (straight from the shell's codeset to the terminal's)
+// or, for comparison, in two stages (the shell's codec into UTF-8, then the
+// terminal's encoder). Bytes processed are those of the shell's text.
+void run_shown(benchmark::State& bench, const char* shell, const char* terminal,
+               const std::vector<unsigned char>& text, shown_composition composition) {
     auto tables = std::make_unique<translation_tables>();
     session_codecs codecs;
     init_tables(*tables);
-    if (build_shell_codec(codecs.shell, "KOI8-R", stderr) != 0 ||
+    if (build_shell_codec(codecs.shell, shell, stderr) != 0 ||
         load_tables(*tables, nullptr, nullptr, nullptr) != map_load_result::loaded ||
-        build_terminal_codeset(codecs.terminal, "CP1251", stderr) != 0 || !codecs.terminal) {
-        bench.SkipWithError("no KOI8-R or CP1251");
+        build_terminal_codeset(codecs.terminal, terminal, stderr) != 0 || !codecs.terminal) {
+        bench.SkipWithError("iconv lacks a codeset");
         return;
     }
     overlay_codeset_on_map(*tables, codecs.shell,
-                           map_fit{.map_file = nullptr, .codeset = "KOI8-R", .warn = false, .typed_input = false},
+                           map_fit{.map_file = nullptr, .codeset = shell, .warn = false, .typed_input = false},
                            stderr);
-    const std::vector<unsigned char> text = koi8_r_text();
     auto staging = std::make_unique<staging_area>();
     null_sink sink;
     auto state = std::make_unique<filter_state>();
@@ -343,19 +344,30 @@ void run_shown_koi8_r_on_cp1251(benchmark::State& bench, shown_composition compo
     plan_output(pipeline.tables(), *plan);
     const filter_destination out = pipeline.destination();
     for (auto _ : bench) {
-        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size)
-            filter_output(*state, *plan, pipeline.tables(), codecs.shell, text.data() + start, relay_buffer_size,
-                          *staging, out);
+        for (std::size_t start = 0; start < text.size(); start += relay_buffer_size) {
+            const int count = static_cast<int>(std::min<std::size_t>(relay_buffer_size, text.size() - start));
+            filter_output(*state, *plan, pipeline.tables(), codecs.shell, text.data() + start, count, *staging,
+                          out);
+        }
     }
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations()) *
                             static_cast<std::int64_t>(text.size()));
 }
 
 void shown_koi8_r_on_cp1251_composed(benchmark::State& bench) {
-    run_shown_koi8_r_on_cp1251(bench, shown_composition::where_possible);
+    run_shown(bench, "KOI8-R", "CP1251", koi8_r_text(), shown_composition::where_possible);
 }
 void shown_koi8_r_on_cp1251_two_stages(benchmark::State& bench) {
-    run_shown_koi8_r_on_cp1251(bench, shown_composition::never);
+    run_shown(bench, "KOI8-R", "CP1251", koi8_r_text(), shown_composition::never);
+}
+
+// A multi-byte -u: the codec's cells made in the terminal's bytes, against
+// its UTF-8 converted again; the Japanese text of filter_output_euc_jp.
+void shown_euc_jp_on_shift_jis_composed(benchmark::State& bench) {
+    run_shown(bench, "EUC-JP", "SHIFT_JIS", euc_jp_text(), shown_composition::where_possible);
+}
+void shown_euc_jp_on_shift_jis_two_stages(benchmark::State& bench) {
+    run_shown(bench, "EUC-JP", "SHIFT_JIS", euc_jp_text(), shown_composition::never);
 }
 
 // For comparison: iconv alone converting the same text, one call per block
@@ -448,6 +460,8 @@ BENCHMARK(follow_program_modes_iso2022_jp);
 BENCHMARK(terminal_output_euc_jp);
 BENCHMARK(shown_koi8_r_on_cp1251_composed);
 BENCHMARK(shown_koi8_r_on_cp1251_two_stages);
+BENCHMARK(shown_euc_jp_on_shift_jis_composed);
+BENCHMARK(shown_euc_jp_on_shift_jis_two_stages);
 BENCHMARK(iconv_euc_jp);
 BENCHMARK(translate_input_identity);
 BENCHMARK(translate_input_utf8_characters);

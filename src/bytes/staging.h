@@ -22,9 +22,9 @@ public:
 
 struct staging_area {
     // At most staging_limit bytes are staged; the few bytes of slack let the
-    // output filter copy a replacement with one fixed 4-byte move even at
-    // the limit.
-    static constexpr int copy_slack = 4;
+    // output filter copy a replacement with one fixed move (4 bytes of
+    // UTF-8, 8 of a cell in the terminal's bytes) even at the limit.
+    static constexpr int copy_slack = 8;
     unsigned char staging_buffer[relay_buffer_size + copy_slack];
     int staged = 0;
 };

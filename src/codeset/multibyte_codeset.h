@@ -58,9 +58,11 @@ public:
     lone_byte kind(unsigned char b) const { return kinds_[b]; }
     const utf8_cell& lone(unsigned char b) const { return lone_[b]; }
     // The pair lead, trail; `lead` must be of kind lone_byte::lead.
-    const utf8_cell& pair(unsigned char lead, unsigned char trail) const {
-        return rows_[row_of_[lead] * 256 + trail];
-    }
+    const utf8_cell& pair(unsigned char lead, unsigned char trail) const { return rows_[pair_index(lead, trail)]; }
+    // Where the pair stands among all pairs, for tables laid out beside
+    // these (codeset/multibyte_composition.h); `lead` as above.
+    int pair_index(unsigned char lead, unsigned char trail) const { return row_of_[lead] * 256 + trail; }
+    int pair_count() const { return static_cast<int>(rows_.size()); }
     // The codeset is UTF-8 itself (judged by converting sample text).
     bool is_utf8() const { return is_utf8_; }
     // Bytes of the tables above, as the banner counts them.

@@ -9,7 +9,8 @@ namespace ttyxlat {
 namespace {
 
 stream_decoder stream_of(shell_decoder& decoder) {
-    return stream_decoder{decoder.state.stream, *decoder.codec.multi_byte, decoder.staging, decoder.out};
+    return stream_decoder{decoder.state.stream, *decoder.codec.multi_byte, decoder.staging, decoder.out, true,
+                          decoder.composed_cells};
 }
 
 iso2022_output iso2022_of(shell_decoder& decoder) {

@@ -27,6 +27,7 @@ namespace ttyxlat {
 
 class iso2022_codeset;
 class multibyte_codeset;
+class multibyte_composition;
 class single_byte_codeset;
 
 enum class shell_codec_kind : std::uint8_t { byte_table, multi_byte, iso2022 };
@@ -58,6 +59,10 @@ struct shell_decoder {
     const string_table& output_table;
     staging_area& staging;
     output_sink& out;
+    // The multi_byte kind's cells in the terminal's bytes (-t), when the
+    // pipeline builder composed them: what is written is then the
+    // terminal's, not UTF-8.
+    const multibyte_composition* composed_cells = nullptr;
 };
 
 // Whether runs of text go through decode_shell_run; the byte_table kind's

@@ -2,11 +2,16 @@
 
 #include <cstring>
 
+#include "codeset/multibyte_composition.h"
+
 namespace ttyxlat {
 
 namespace {
 
+// Whole UTF-8 characters and bytes below 0x80: in the terminal's bytes
+// where the cells were composed.
 bool emit(stream_decoder& converter, const unsigned char* bytes, int k) {
+    if (converter.terminal) return converter.terminal->stage_utf8(converter.staging, converter.out, bytes, k);
     return stage_bytes(converter.staging, converter.out, bytes, k);
 }
 
@@ -15,13 +20,20 @@ bool emit_replacement(stream_decoder& converter) {
     return emit(converter, replacement_character, sizeof replacement_character);
 }
 
-bool emit_cell(stream_decoder& converter, const utf8_cell& cell) {
-    return emit(converter, cell.bytes, utf8_length(cell.bytes[0]));
+// A lone byte of kind character.
+bool emit_lone(stream_decoder& converter, unsigned char c) {
+    const utf8_cell& cell = converter.codeset.lone(c);
+    if (converter.terminal)
+        return converter.terminal->stage_cell(converter.staging, converter.out, converter.terminal->lone(c), cell);
+    return stage_bytes(converter.staging, converter.out, cell.bytes, utf8_length(cell.bytes[0]));
 }
 
-// The same in the inline loop.
-bool emit_whole_cell(stream_decoder& converter, const utf8_cell& cell) {
-    return stage_cell(converter.staging, converter.out, cell);
+// A pair whose cell holds a character.
+bool emit_pair(stream_decoder& converter, unsigned char lead, unsigned char trail, const utf8_cell& cell) {
+    if (converter.terminal)
+        return converter.terminal->stage_cell(converter.staging, converter.out,
+                                              converter.terminal->pair(lead, trail), cell);
+    return stage_bytes(converter.staging, converter.out, cell.bytes, utf8_length(cell.bytes[0]));
 }
 
 void forget_held(stream_decoder_state& state) {
@@ -82,7 +94,7 @@ bool feed_outside(stream_decoder& converter, unsigned char c) {
     if (c < 0x80) return emit(converter, &c, 1);
     switch (converter.codeset.kind(c)) {
     case lone_byte::character:
-        return emit_cell(converter, converter.codeset.lone(c));
+        return emit_lone(converter, c);
     case lone_byte::lead:
         converter.state.unfinished[0] = c;
         converter.state.unfinished_count = 1;
@@ -108,10 +120,11 @@ bool feed(stream_decoder& converter, unsigned char c) {
     case decode_state::outside:
         return feed_outside(converter, c);
     case decode_state::lead_held: {
-        const utf8_cell& cell = converter.codeset.pair(state.unfinished[0], c);
+        const unsigned char lead = state.unfinished[0];
+        const utf8_cell& cell = converter.codeset.pair(lead, c);
         if (cell.bytes[0] == cell_longer) return hold_and_convert(converter, c);
         forget_held(state);
-        if (cell.bytes[0] != cell_invalid) return emit_cell(converter, cell);
+        if (cell.bytes[0] != cell_invalid) return emit_pair(converter, lead, c, cell);
         // Not a pair: U+FFFD for the lead; the trail may begin something.
         if (!emit_replacement(converter)) return false;
         return feed_outside(converter, c);
@@ -140,7 +153,35 @@ bool cut_character(stream_decoder& converter) {
     return true;
 }
 
-int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int i, int n) {
+namespace {
+
+// The tables of the inline loop below: the cells' UTF-8 as the decoder
+// writes it, or their bytes in the terminal's codeset.
+struct utf8_cells {
+    const multibyte_codeset& codeset;
+    bool holds_character(const utf8_cell& cell) const { return cell_has_character(cell); }
+    const utf8_cell& pair(unsigned char lead, unsigned char trail) const { return codeset.pair(lead, trail); }
+    bool stage(staging_area& staging, output_sink& out, const utf8_cell& cell) const {
+        return stage_cell(staging, out, cell);
+    }
+};
+
+struct terminal_cells {
+    const multibyte_composition& composition;
+    bool holds_character(const composed_cell& cell) const { return cell.length != composed_cell_elsewhere; }
+    const composed_cell& pair(unsigned char lead, unsigned char trail) const {
+        return composition.pair(lead, trail);
+    }
+    bool stage(staging_area& staging, output_sink& out, const composed_cell& cell) const {
+        return stage_composed_cell(staging, out, cell);
+    }
+};
+
+// One loop for both, so that neither pays a branch per byte for the other;
+// whatever the tables do not hold inline goes to feed, which writes the
+// same in both.
+template <typename Cells>
+int decode_run(stream_decoder& converter, const Cells cells, const unsigned char* bytes, int i, int n) {
     stream_decoder_state& state = converter.state;
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
@@ -155,9 +196,9 @@ int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int
             if (converter.codeset.kind(c) == lone_byte::lead) {
                 // Lead and trail in the same read: looked up at once.
                 if (i + 1 < n && !is_control(bytes[i + 1])) {
-                    const utf8_cell& cell = converter.codeset.pair(c, bytes[i + 1]);
-                    if (cell_has_character(cell)) {
-                        if (!emit_whole_cell(converter, cell)) return -1;
+                    const auto& cell = cells.pair(c, bytes[i + 1]);
+                    if (cells.holds_character(cell)) {
+                        if (!cells.stage(converter.staging, converter.out, cell)) return -1;
                         ++i;
                         continue;
                     }
@@ -169,9 +210,9 @@ int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int
             }
         }
         if (state.decode_state == decode_state::lead_held && !is_control(c)) {
-            const utf8_cell& cell = converter.codeset.pair(state.unfinished[0], c);
-            if (cell_has_character(cell)) {
-                if (!emit_whole_cell(converter, cell)) return -1;
+            const auto& cell = cells.pair(state.unfinished[0], c);
+            if (cells.holds_character(cell)) {
+                if (!cells.stage(converter.staging, converter.out, cell)) return -1;
                 state.decode_state = decode_state::outside;
                 state.unfinished_count = 0;
                 continue;
@@ -180,6 +221,13 @@ int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int
         if (!feed(converter, c)) return -1;
     }
     return i;
+}
+
+}  // namespace
+
+int decode_stream_run(stream_decoder& converter, const unsigned char* bytes, int i, int n) {
+    if (converter.terminal) return decode_run(converter, terminal_cells{*converter.terminal}, bytes, i, n);
+    return decode_run(converter, utf8_cells{converter.codeset}, bytes, i, n);
 }
 
 }  // namespace ttyxlat

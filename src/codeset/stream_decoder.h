@@ -7,6 +7,8 @@
 // resumes at the next byte; a control byte inside a character cuts it.
 // Called through the shell's codec (codeset/shell_codec.h) where the
 // per-byte table would be used, and by the typed side's first stage under -t.
+// Under -u with -t the shell's side may write the terminal's bytes instead
+// of UTF-8, from cells composed at start-up (codeset/multibyte_composition.h).
 #pragma once
 
 #include "bytes/bytes.h"
@@ -14,6 +16,8 @@
 #include "codeset/multibyte_codeset.h"
 
 namespace ttyxlat {
+
+class multibyte_composition;
 
 enum class decode_state {
     outside,    // no character begun
@@ -37,6 +41,9 @@ struct stream_decoder {
     // False for what a terminal in the codeset types: a byte that is no
     // character is dropped instead of shown.
     bool show_invalid = true;
+    // Set: what is written is in the terminal's bytes, as the two stages
+    // (UTF-8, then the terminal's encoder) would give it.
+    const multibyte_composition* terminal = nullptr;
 };
 
 bool holding_character(const stream_decoder_state& state);

@@ -62,6 +62,11 @@ bool compose_terminal_tables(const translation_tables& tables, terminal_codeset&
         if (!output[c].present()) return false;
     composed.output_table = composed.new_string_table();
     if (!compose_table(output, terminal, composed, *composed.output_table)) return false;
+    return compose_escape_table(tables, terminal, composed);
+}
+
+bool compose_escape_table(const translation_tables& tables, terminal_codeset& terminal,
+                          translation_tables& composed) {
     if (tables.escape_table) {
         composed.escape_table = composed.new_string_table();
         if (!compose_table(*tables.escape_table, terminal, composed, *composed.escape_table)) return false;

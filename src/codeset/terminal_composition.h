@@ -26,4 +26,12 @@ namespace ttyxlat {
 bool compose_terminal_tables(const translation_tables& tables, terminal_codeset& terminal,
                              translation_tables& composed);
 
+// The escape table alone encoded the same way (its strings under the same
+// rules), and the same control bytes, for a codec that writes the
+// terminal's bytes for the text itself (codeset/multibyte_composition.h);
+// `composed` has no output table, which such a codec never reads. False,
+// `composed` left unused, when a string is not whole UTF-8.
+bool compose_escape_table(const translation_tables& tables, terminal_codeset& terminal,
+                          translation_tables& composed);
+
 }  // namespace ttyxlat

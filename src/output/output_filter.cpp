@@ -27,10 +27,12 @@ struct filter_context {
     output_sink& out;
     terminal_output* terminal;  // set: out is the terminal's encoder (-t)
     const shell_codec& codec;
+    const multibyte_composition* composed_cells;
 };
 
 shell_decoder decoder_of(filter_context& context) {
-    return shell_decoder{context.state.codec, context.codec, context.output_table, context.staging, context.out};
+    return shell_decoder{context.state.codec, context.codec, context.output_table, context.staging, context.out,
+                         context.composed_cells};
 }
 
 // ---- Emitting -------------------------------------------------------------
@@ -318,7 +320,7 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
 }
 
 bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, filter_destination out) {
-    shell_decoder decoder{state.codec, codec, no_strings, staging, out.sink};
+    shell_decoder decoder{state.codec, codec, no_strings, staging, out.sink, out.composed_cells};
     if (!finish_shell_decoding(decoder) || !flush_staged(staging, out.sink)) return false;
     return !out.terminal || out.terminal->finish();
 }
@@ -342,7 +344,8 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            staging,
                            out.sink,
                            out.terminal,
-                           codec};
+                           codec,
+                           out.composed_cells};
     int i = 0;
     int next_off = -1;  // where the next off byte is, once looked for
     while (i < n) {

@@ -60,13 +60,19 @@ void plan_output(const translation_tables& tables, output_plan& plan);
 // Where the filter's result goes: the sink its staging is flushed to, and,
 // when that sink is the terminal's encoder (-t), the encoder itself, which
 // the filter drives directly: it tells it where translation is off and hands
-// it runs of plain text without staging them (one copy per byte).
+// it runs of plain text without staging them (one copy per byte). Under -t
+// with a multi-byte shell codeset whose cells the pipeline builder composed
+// with the terminal's codeset, the sink is the device and `composed_cells`
+// gives the codec the terminal's bytes.
 struct filter_destination {
     output_sink& sink;
     terminal_output* terminal = nullptr;
+    const multibyte_composition* composed_cells = nullptr;
 
     filter_destination(output_sink& to) : sink(to) {}
     filter_destination(terminal_output& encoder) : sink(encoder), terminal(&encoder) {}
+    filter_destination(output_sink& device, const multibyte_composition* cells)
+        : sink(device), composed_cells(cells) {}
 };
 
 // Filters the n bytes the shell wrote and writes the result to `out`, in

@@ -5,7 +5,12 @@
 //          the shell's codec is a per-byte table that composes with the
 //          terminal's codeset (codeset/terminal_composition.h), the
 //          filter's table holds the terminal's bytes and writes straight
-//          to the device;
+//          to the device; where it is a multi-byte codeset, its cells are
+//          made in the terminal's bytes (codeset/multibyte_composition.h,
+//          an esc( table composed as for a per-byte table) and the codec
+//          writes straight to the device. The two stages stay for a table
+//          that does not compose, an esc( string that is not whole UTF-8,
+//          and an ISO 2022 codeset;
 //   typed: the user's bytes -> under -t the terminal's decoder -> mouse
 //          reports -> under -u UTF-8 assembly and the shell's encoder ->
 //          the input trie -> the shell (input/input_walk.h).
@@ -15,6 +20,7 @@
 #include <optional>
 
 #include "bytes/staging.h"
+#include "codeset/multibyte_composition.h"
 #include "codeset/session_codecs.h"
 #include "codeset/terminal_output.h"
 #include "input/input_walk.h"
@@ -35,8 +41,8 @@ enum class shown_reader { live_terminal, text };
 enum class shown_composition { where_possible, never };
 
 // The end of the shown pipeline: the device, behind the terminal's encoder
-// under -t, or the device alone when the tables were composed. It lives as
-// long as the filter writes to it.
+// under -t, or the device alone when the tables or the codec's cells were
+// composed. It lives as long as the filter writes to it.
 class shown_pipeline {
 public:
     // Sets the filter's state for `reader` too. `tables` must outlive the
@@ -50,17 +56,24 @@ public:
     // The tables the filter translates with (and the plan is made from):
     // the composed ones, or those given.
     const translation_tables& tables() const { return composed_ ? *composed_ : tables_; }
-    bool composed() const { return composed_ != nullptr; }
+    // What is shown goes to the device with no terminal's encoder.
+    bool composed() const { return composed_ != nullptr || composed_cells_ != nullptr; }
 
     // Where the filter writes.
     filter_destination destination();
 
 private:
+    // Composes what the filter and the codec write with the terminal's
+    // codeset, where the result is byte for byte the two stages'. False,
+    // nothing kept, where it is not.
+    bool compose(const translation_tables& tables, const session_codecs& codecs);
+
     const translation_tables& tables_;
     output_sink& device_;
     std::optional<terminal_output> terminal_encoder_;
-    // Owns the composed strings; made once, before the relay runs.
+    // Own the composed strings and cells; made once, before the relay runs.
     std::unique_ptr<translation_tables> composed_;
+    std::unique_ptr<multibyte_composition> composed_cells_;
 };
 
 // Sets up `pipeline` (fresh) for the codecs: the shell's encoder, made in

@@ -87,6 +87,33 @@ TEST(FilterOnly, TerminalCodesetEqualsIconvWithTransliteration) {
     }
 }
 
+// A multi-byte -u with -t: straight from the shell's codeset to the
+// terminal's, on text longer than a read (so reads cut characters), equal to
+// iconv's conversion from one to the other where both have every character.
+TEST(FilterOnly, MultiByteShellOnATerminalInAnotherEqualsIconvFromOneToTheOther) {
+    struct pair_case {
+        const char* shell;
+        const char* terminal;
+        const char* utf8;
+    };
+    const pair_case cases[] = {
+        {"EUC-JP", "SHIFT_JIS", "日本語のテキスト、カタカナ。ｶﾀｶﾅ 表示ソフト abc\n"},
+        {"GBK", "GB18030", "中文字符，简体。繁體 abc\n"},
+        {"BIG5", "CP950", "繁體中文許功蓋 abc\n"},
+    };
+    temporary_directory directory;
+    for (const pair_case& c : cases) {
+        if (!iconv_knows(c.shell) || !iconv_knows(c.terminal)) continue;
+        std::string utf8;
+        while (utf8.size() < 100000) utf8 += c.utf8;
+        const std::string text = convert_whole(c.shell, "UTF8", utf8);
+        const plain_result result = filter(directory, text, {"-u", c.shell, "-t", c.terminal});
+        EXPECT_EQ(result.exit.status, 0) << c.shell;
+        EXPECT_TRUE(result.output == convert_whole(c.terminal, c.shell, text)) << c.shell << " on " << c.terminal;
+        EXPECT_EQ(result.error, "") << c.shell;
+    }
+}
+
 TEST(FilterOnly, TerminalCodesetCharacterCutAtTheEndShowsAsItsReplacement) {
     temporary_directory directory;
     const plain_result result = filter(directory, "x\xE6\x97", {"-t", "ISO-8859-1"});

@@ -3,8 +3,10 @@
 // byte for byte what the two stages (the table into UTF-8, then the
 // terminal's encoder) show, on every byte, with translation switched off
 // and on, the map's control bytes and ESC ( x, however the reads are cut;
-// and on whole text what iconv converts. Tables that do not compose keep
-// the two stages.
+// and on whole text what iconv converts. The same for a multi-byte shell
+// codeset whose cells are made in the terminal's bytes, with invalid bytes,
+// characters cut by control bytes and by the end. Tables that do not
+// compose keep the two stages.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -178,7 +180,9 @@ const fallback_case fallback_cases[] = {
     {"cut character", "KOI8-R", [](translation_tables& t) { set_string(t, *t.output_table, 0x90, "a\xD0"); }},
     {"cut character in esc(", "KOI8-R",
      [](translation_tables& t) { set_string(t, *t.escape_table, 'x', "\xE2\x94"); }},
-    {"multi-byte shell codeset", "EUC-JP", [](translation_tables&) {}},
+    {"cut character in esc( with a multi-byte shell codeset", "EUC-JP",
+     [](translation_tables& t) { set_string(t, *t.escape_table, 'x', "\xE2\x94"); }},
+    {"ISO 2022 shell codeset", "ISO-2022-JP", [](translation_tables&) {}},
     {"no map for the high half", nullptr, [](translation_tables& t) {
          for (int c = 0x80; c < 256; ++c) (*t.output_table)[c] = table_string{};
      }},
@@ -200,6 +204,143 @@ TEST_P(fallback_test, keeps_the_terminals_encoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(tables, fallback_test, ::testing::ValuesIn(fallback_cases));
+
+// ---- A multi-byte shell codeset --------------------------------------------
+
+// One shown pipeline run many times: the builder's work (the composed cells
+// above all) is done once, and each run starts from the filter's state as
+// the builder left it.
+class repeated_shown {
+public:
+    repeated_shown(const shown_tables& made, shown_reader reader, shown_composition composition)
+        : made_(made), pipeline_(*filter_, made.tables, made.codecs, device_, reader, composition) {
+        fresh_ = *filter_;
+        plan_output(pipeline_.tables(), *plan_);
+    }
+
+    bool composed() const { return pipeline_.composed(); }
+
+    std::string show(const std::vector<std::string>& reads) {
+        *filter_ = fresh_;
+        staging_->staged = 0;
+        device_.writes.clear();
+        const filter_destination out = pipeline_.destination();
+        for (const std::string& read : reads)
+            EXPECT_TRUE(filter_output(*filter_, *plan_, pipeline_.tables(), made_.codecs.shell, bytes_of(read),
+                                      static_cast<int>(read.size()), *staging_, out));
+        EXPECT_TRUE(finish_output(*filter_, made_.codecs.shell, *staging_, out));
+        return device_.all();
+    }
+
+private:
+    const shown_tables& made_;
+    recording_sink device_;
+    std::unique_ptr<filter_state> filter_ = std::make_unique<filter_state>();
+    filter_state fresh_;
+    std::unique_ptr<staging_area> staging_ = std::make_unique<staging_area>();
+    std::unique_ptr<output_plan> plan_ = std::make_unique<output_plan>();
+    shown_pipeline pipeline_;
+};
+
+struct multibyte_case {
+    const char* shell;
+    const char* terminal;
+    shown_reader reader;
+    const char* utf8;  // text in the shell's codeset, as UTF-8
+};
+
+void PrintTo(const multibyte_case& c, std::ostream* out) {
+    *out << c.shell << " on " << c.terminal << (c.reader == shown_reader::live_terminal ? ", live" : ", text");
+}
+
+// Every lead byte with trails of each kind (below 0x40, the low and high
+// ends of the usual ranges, 0xFF, a following lead); the known text with
+// translation on, off by SGR 11 and the map's off byte and back; a
+// character cut by a control byte, by ESC and by the map's off byte;
+// ESC ( x through the esc( table; a character cut by the end.
+std::string multibyte_input(const multibyte_case& c) {
+    const std::string text = convert_whole(c.shell, "UTF8", c.utf8);
+    std::string pairs;
+    for (int lead = 0x80; lead < 256; ++lead)
+        for (int trail : {0x31, 0x40, 0x7E, 0x80, 0xA1, 0xFE, 0xFF, 0xB0}) {
+            pairs += static_cast<char>(lead);
+            pairs += static_cast<char>(trail);
+        }
+    const std::string lead(1, text[0]);
+    return text + "\x1b[11m" + text + "\x1b[10m" + pairs + "\r\n" + static_cast<char>(off_byte) + text +
+           static_cast<char>(on_byte) + text + lead + "\r" + text + lead + "\x1b[1m" + text + "\x1b(0" +
+           text + "\x1b(x" + lead + static_cast<char>(off_byte) + text + static_cast<char>(on_byte) + "\x1b[0m" +
+           text + lead;
+}
+
+const multibyte_case multibyte_cases[] = {
+    {"EUC-JP", "SHIFT_JIS", shown_reader::live_terminal, "日本語のテキスト、カタカナ。ｶﾀｶﾅ 丂 abc"},
+    {"EUC-JP", "SHIFT_JIS", shown_reader::text, "日本語のテキスト、カタカナ。ｶﾀｶﾅ 丂 abc"},
+    {"GBK", "GB18030", shown_reader::live_terminal, "中文字符，简体。€ abc"},
+    {"BIG5", "EUC-TW", shown_reader::live_terminal, "繁體中文許功蓋 abc"},
+    {"BIG5", "CP950", shown_reader::text, "繁體中文許功蓋 abc"},
+    {"BIG5-HKSCS", "CP950", shown_reader::live_terminal, "香港增補字符集 Ê̄ ê̌ abc"},
+    {"EUC-KR", "CP949", shown_reader::live_terminal, "한국어 텍스트 abc"},
+    // Most characters missing: transliterations fitted to their columns, or
+    // iconv's whole ones.
+    {"SHIFT_JIS", "ISO-8859-1", shown_reader::live_terminal, "表示ソフト能力予定 ｱｲｳ ×÷ abc"},
+    {"SHIFT_JIS", "ISO-8859-1", shown_reader::text, "表示ソフト能力予定 ｱｲｳ ×÷ abc"},
+    // Three- and four-byte characters go through iconv, not the cells.
+    {"UTF-8", "KOI8-R", shown_reader::live_terminal, "Привет ünïcødé 日本 😀 abc"},
+};
+
+class composed_multibyte_test : public ::testing::TestWithParam<multibyte_case> {};
+
+TEST_P(composed_multibyte_test, shows_what_the_two_stages_show_however_the_reads_are_cut) {
+    const multibyte_case& c = GetParam();
+    if (!iconv_knows(c.shell) || !iconv_knows(c.terminal)) GTEST_SKIP() << "iconv lacks a codeset";
+    const std::unique_ptr<shown_tables> made = make_tables(c.shell, c.terminal);
+    ASSERT_EQ(made->codecs.shell.kind, shell_codec_kind::multi_byte);
+    const std::string input = multibyte_input(c);
+    repeated_shown two_stages(*made, c.reader, shown_composition::never);
+    ASSERT_FALSE(two_stages.composed());
+    const std::string expected = two_stages.show({input});
+    repeated_shown composed(*made, c.reader, shown_composition::where_possible);
+    ASSERT_TRUE(composed.composed());
+    testing::for_every_split_in_two(input, [&](const std::vector<std::string>& reads) {
+        EXPECT_EQ(composed.show(reads), expected);
+    });
+    EXPECT_EQ(composed.show(testing::one_byte_per_read(input)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(pairs, composed_multibyte_test, ::testing::ValuesIn(multibyte_cases));
+
+// Whole text in characters both codesets have, framed by sequences, longer
+// than a read, against iconv's conversion from one codeset to the other.
+TEST(composed_multibyte, text_in_characters_both_codesets_have_equals_iconv) {
+    struct whole_case {
+        const char* shell;
+        const char* terminal;
+        const char* utf8;
+    };
+    const whole_case cases[] = {
+        {"EUC-JP", "SHIFT_JIS", "日本語のテキスト、カタカナ。ｶﾀｶﾅ 表示ソフト abc "},
+        {"GBK", "GB18030", "中文字符，简体。繁體 abc "},
+        {"EUC-KR", "CP949", "한국어 텍스트 abc "},
+    };
+    for (const whole_case& c : cases) {
+        if (!iconv_knows(c.shell) || !iconv_knows(c.terminal)) continue;
+        SCOPED_TRACE(std::string(c.shell) + " on " + c.terminal);
+        std::string utf8;
+        while (utf8.size() < 3 * relay_buffer_size) utf8 += std::string("\x1b[1;31m") + c.utf8 + "\x1b[0m\r\n";
+        const std::string source = convert_whole(c.shell, "UTF8", utf8);
+        std::vector<std::string> reads;
+        for (std::size_t at = 0; at < source.size(); at += relay_buffer_size)
+            reads.push_back(source.substr(at, relay_buffer_size));
+        for (const shown_reader reader : {shown_reader::live_terminal, shown_reader::text}) {
+            shown_tables made;
+            testing::build_terminal_tables(made.tables, made.codecs, c.shell, c.terminal);
+            repeated_shown shown(made, reader, shown_composition::where_possible);
+            EXPECT_TRUE(shown.composed());
+            EXPECT_EQ(shown.show(reads), convert_whole(c.terminal, c.shell, source));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace ttyxlat
