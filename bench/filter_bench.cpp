@@ -19,7 +19,7 @@
 #include "bytes/staging.h"
 #include "input/trie_encoder.h"
 #include "codeset/codeset_overlay.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/terminal_output.h"
 #include "relay/pipeline_builder.h"
 #include "tables/tables.h"

@@ -31,7 +31,7 @@
 #include "output/output_filter.h"
 #include "support/iconv_reference.h"
 #include "support/recording_sink.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 
 using ttyxlat::fuzzing::check;
 using ttyxlat::testing::character_conversion;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/iso2022_reference.h"
 #include "codeset/iso2022_codeset.h"
 #include "fuzz_support.h"

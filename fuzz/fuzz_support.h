@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bytes/staging.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "output/output_filter.h"
 #include "tables/tables.h"
 

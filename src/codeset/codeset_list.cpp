@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 
 namespace ttyxlat {
 

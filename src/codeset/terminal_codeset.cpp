@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "codeset/codeset_path.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/transliteration_fit.h"
 #include "diagnostics/messages.h"
 

@@ -30,7 +30,7 @@
 #include "relay/relay_loop.h"
 #include "relay/relay_state.h"
 #include "codeset/codeset_overlay.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/session_codecs.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "support/codeset_in_place.h"
 #include "tables/tables.h"
 

@@ -17,7 +17,7 @@
 #include "support/codeset_in_place.h"
 #include "support/recording_sink.h"
 #include "support/iconv_reference.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/multibyte_codeset.h"
 #include "tables/tables.h"
 

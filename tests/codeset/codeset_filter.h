@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "output/output_filter.h"
 #include "support/iconv_reference.h"
 #include "support/codeset_in_place.h"

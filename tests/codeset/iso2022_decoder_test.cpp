@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/iso2022_codeset.h"
 #include "output/output_filter.h"
 #include "support/every_split.h"

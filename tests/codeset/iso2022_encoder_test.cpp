@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/multibyte_codeset.h"
 #include "input/input_walk.h"
 #include "support/iconv_reference.h"

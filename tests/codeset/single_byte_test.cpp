@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "input/trie_encoder.h"
 #include "support/iconv_reference.h"
 #include "support/codeset_in_place.h"

@@ -15,7 +15,7 @@
 #include "support/every_split.h"
 #include "codeset/codeset_filter.h"
 #include "support/iconv_reference.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 
 namespace ttyxlat {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/terminal_codeset.h"
 #include "codeset/terminal_output.h"
 #include "output/output_filter.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/terminal_codeset.h"
 #include "input/input_walk.h"
 #include "codeset/terminal_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "support/iconv_reference.h"
 
 namespace ttyxlat {

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/multibyte_codeset.h"
 #include "codeset/shell_codec.h"

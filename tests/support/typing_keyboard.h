@@ -12,7 +12,7 @@
 
 #include "bytes/staging.h"
 #include "codeset/codeset_overlay.h"
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 #include "codeset/multibyte_codeset.h"
 #include "codeset/session_codecs.h"
 #include "codeset/terminal_codeset.h"

@@ -1,7 +1,7 @@
 // The codeset tables against this machine's iconv: output strings, the UTF-8
 // trie, the byte count, and the iconv calls themselves (through a spy that
 // forwards to the real functions).
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -172,7 +172,7 @@ const codeset_case codeset_cases[] = {
      {0xA1, 0xFF}, {}},
 };
 
-class codeset_tables_test : public ::testing::TestWithParam<codeset_case> {
+class shell_codec_builder_test : public ::testing::TestWithParam<codeset_case> {
 protected:
     void SetUp() override {
         if (!iconv_knows(GetParam().codeset)) {
@@ -181,7 +181,7 @@ protected:
     }
 };
 
-TEST_P(codeset_tables_test, builds_strings_trie_and_byte_count) {
+TEST_P(shell_codec_builder_test, builds_strings_trie_and_byte_count) {
     const codeset_case& c = GetParam();
     codeset_build build(c.codeset);
     ASSERT_EQ(build.result, 0);
@@ -209,7 +209,7 @@ TEST_P(codeset_tables_test, builds_strings_trie_and_byte_count) {
     }
 }
 
-TEST_P(codeset_tables_test, typing_each_character_sends_its_byte) {
+TEST_P(shell_codec_builder_test, typing_each_character_sends_its_byte) {
     const codeset_case& c = GetParam();
     codeset_build build(c.codeset);
     ASSERT_EQ(build.result, 0);
@@ -223,14 +223,14 @@ TEST_P(codeset_tables_test, typing_each_character_sends_its_byte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(codesets, codeset_tables_test, ::testing::ValuesIn(codeset_cases),
+INSTANTIATE_TEST_SUITE_P(codesets, shell_codec_builder_test, ::testing::ValuesIn(codeset_cases),
                          [](const auto& info) {
                              std::string name = info.param.codeset;
                              std::ranges::replace(name, '-', '_');
                              return name;
                          });
 
-TEST(codeset_tables, koi8_r_box_drawing_characters_share_their_child_tables) {
+TEST(shell_codec_builder, koi8_r_box_drawing_characters_share_their_child_tables) {
     if (!iconv_knows("KOI8-R")) GTEST_SKIP() << "no KOI8-R";
     codeset_build build("KOI8-R");
     ASSERT_EQ(build.result, 0);
@@ -247,7 +247,7 @@ TEST(codeset_tables, koi8_r_box_drawing_characters_share_their_child_tables) {
     EXPECT_EQ((*second)[0x94].out, 0);
 }
 
-TEST(codeset_tables, iso_8859_1_typed_sequences) {
+TEST(shell_codec_builder, iso_8859_1_typed_sequences) {
     struct sequence_case {
         const char* what;
         bytes keys;
@@ -269,7 +269,7 @@ TEST(codeset_tables, iso_8859_1_typed_sequences) {
     }
 }
 
-TEST(codeset_tables, iso_8859_1_banner_count_with_trivial_table) {
+TEST(shell_codec_builder, iso_8859_1_banner_count_with_trivial_table) {
     codeset_build build("ISO-8859-1");
     ASSERT_EQ(build.result, 0);
     ASSERT_EQ(build.tables.table_bytes, 2048 + 640 + 8192);
@@ -280,7 +280,7 @@ TEST(codeset_tables, iso_8859_1_banner_count_with_trivial_table) {
     EXPECT_EQ(output_of(build.tables, 0xE9), (bytes{0xC3, 0xA9}));
 }
 
-TEST(codeset_tables, undefined_byte_shows_as_replacement_character_and_is_not_typed) {
+TEST(shell_codec_builder, undefined_byte_shows_as_replacement_character_and_is_not_typed) {
     // CP1251 leaves 0x98 undefined: the shell's 0x98 shows as U+FFFD, in the
     // same 5-byte buffer (the counts are checked above). U+FFFD is
     // not entered into the trie: no sequence from EF leads to 0x98.
@@ -292,7 +292,7 @@ TEST(codeset_tables, undefined_byte_shows_as_replacement_character_and_is_not_ty
     EXPECT_EQ(build.tables.root_input_table[0xEF].next, nullptr);
 }
 
-TEST(codeset_tables, byte_standing_for_several_characters_shows_them_all) {
+TEST(shell_codec_builder, byte_standing_for_several_characters_shows_them_all) {
     if (!iconv_knows("TSCII")) GTEST_SKIP() << "no TSCII";
     codeset_build build("TSCII");
     ASSERT_EQ(build.result, 0);
@@ -308,7 +308,7 @@ TEST(codeset_tables, byte_standing_for_several_characters_shows_them_all) {
     EXPECT_EQ(typed(build.tables, {0xE0, 0xAF, 0x81}), (std::vector<int>{0, 0, 0xA4}));
 }
 
-TEST(codeset_tables, letters_at_control_bytes_are_translated_and_controls_stay) {
+TEST(shell_codec_builder, letters_at_control_bytes_are_translated_and_controls_stay) {
     if (!iconv_knows("VISCII")) GTEST_SKIP() << "no VISCII";
     codeset_build build("VISCII");
     ASSERT_EQ(build.result, 0);
@@ -331,7 +331,7 @@ TEST(codeset_tables, letters_at_control_bytes_are_translated_and_controls_stay) 
 
 // How the build uses iconv, seen through the spy.
 
-TEST(codeset_tables, without_a_codeset_nothing_is_done) {
+TEST(shell_codec_builder, without_a_codeset_nothing_is_done) {
     codeset_build build(nullptr);
     EXPECT_EQ(build.result, 0);
     EXPECT_EQ(build.messages, "");
@@ -342,7 +342,7 @@ TEST(codeset_tables, without_a_codeset_nothing_is_done) {
     expect_untouched(build.tables);
 }
 
-TEST(codeset_tables, one_conversion_per_byte_each_from_the_initial_state) {
+TEST(shell_codec_builder, one_conversion_per_byte_each_from_the_initial_state) {
     for (const char* codeset : {"ISO-8859-1", "CP1252", "CP1255"}) {  // CP1252: with failed calls
         if (!iconv_knows(codeset)) continue;
         std::vector<iconv_t> opened;
@@ -373,7 +373,7 @@ std::string unknown_codeset_line(const std::string& codeset) {
     return "ttyxlat: Unknown codeset " + codeset + ": `ttyxlat --list-codesets` or `iconv -l` lists the known ones\n";
 }
 
-TEST(codeset_tables, codeset_iconv_does_not_know_is_refused) {
+TEST(shell_codec_builder, codeset_iconv_does_not_know_is_refused) {
     codeset_build build("NO-SUCH-CODESET-9");
     EXPECT_EQ(build.result, 1);
     EXPECT_EQ(build.messages, unknown_codeset_line("NO-SUCH-CODESET-9"));
@@ -382,7 +382,7 @@ TEST(codeset_tables, codeset_iconv_does_not_know_is_refused) {
     expect_untouched(build.tables);
 }
 
-TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
+TEST(shell_codec_builder, codeset_known_one_way_only_is_refused) {
     spy.clear();
     translation_tables tables;
     shell_codec codec;
@@ -405,7 +405,7 @@ TEST(codeset_tables, codeset_known_one_way_only_is_refused) {
     expect_untouched(tables);
 }
 
-TEST(codeset_tables, open_codeset_results) {
+TEST(shell_codec_builder, open_codeset_results) {
     {
         spy.clear();
         codeset_conversions opened;

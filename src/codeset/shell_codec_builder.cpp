@@ -1,4 +1,4 @@
-#include "codeset/codeset_tables.h"
+#include "codeset/shell_codec_builder.h"
 
 #include <cerrno>
 #include <cstring>
