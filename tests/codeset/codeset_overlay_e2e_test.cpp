@@ -41,7 +41,7 @@ std::vector<overlay_run> runs() {
     return {
         {"MapLinesOverTheCodeset", "ISO-8859-1",
          "output\n0xE9 'E'\n0xC1 'a' 'b'\ninput\ndead 0xC3\n'e' 0xEB\n", false, "\\351\\350\\301",
-         "E" + convert_whole("UTF8", "ISO-8859-1", "\xE8") + "ab", "\xC2\xAA\xC3" "e", hex_pairs("\xAA\xEB"),
+         std::string("E").append(convert_whole("UTF8", "ISO-8859-1", "\xE8")).append("ab"), "\xC2\xAA\xC3" "e", hex_pairs("\xAA\xEB"),
          2048 + (1 + 2 + 4096) + latin1_bytes, ""},
         {"FailedMapLeavesTheCodesetAlone", "ISO-8859-1", "output\n0xE9 'E'\ndead 0x41\n", true, "\\351A",
          convert_whole("UTF8", "ISO-8859-1", "\xE9") + "A", "\xC3\xA9", hex_pairs(latin1("\xC3\xA9")), 0,
