@@ -157,10 +157,14 @@ bool follow_designation(iso2022_output& decoder, g_slot slot, charset set) {
     const charset held_set = decoder.state.shift.g[static_cast<int>(slot)];
     const bool ascii_again = set == charset::ascii || set == charset::jis_roman;
     if (slot == g_slot::g0 && ((ascii_again && decoder.state.live_terminal) || held_set == charset::terminal_set)) {
+        // ASCII reaches the terminal's encoder unchanged while it gathers
+        // nothing, as it does in the text loop.
         if constexpr (composed) {
-            if (!emit(decoder, ascii_designation, 3)) return false;
-            designate(decoder.state.shift, slot, set);
-            return true;
+            if (decoder.state.terminal_gathering.count > 0) {
+                if (!emit(decoder, ascii_designation, 3)) return false;
+                designate(decoder.state.shift, slot, set);
+                return true;
+            }
         }
         staging_area& staging = decoder.staging;
         if (staging.staged + 3 > staging_limit && !flush_staged(staging, decoder.out)) return false;
@@ -405,11 +409,20 @@ int copy_as_is_run(staging_area& staging, output_sink& out, const unsigned char*
 
 // The tables of the text loop below: the cells' UTF-8 as the decoder
 // writes it, or their bytes in the terminal's codeset.
+template <typename Cell>
+struct cells_setting {
+    text_kind kind;
+    const Cell* cells;
+};
+
 struct utf8_cells {
     static constexpr bool composed = false;
     using cell = utf8_cell;
     const iso2022_codeset& codeset;
-    const utf8_cell* table(charset set) const { return codeset.cells(set); }
+    cells_setting<utf8_cell> setting(charset set) const {
+        const text_setting made = setting_for(codeset, set);
+        return {made.kind, made.cells};
+    }
     static bool holds_character(const utf8_cell& cell) { return cell_has_character(cell); }
     static int length(const utf8_cell& cell) { return utf8_length(cell.bytes[0]); }
 };
@@ -417,8 +430,11 @@ struct utf8_cells {
 struct terminal_cells {
     static constexpr bool composed = true;
     using cell = composed_cell;
+    const iso2022_codeset& codeset;
     const iso2022_composition& composition;
-    const composed_cell* table(charset set) const { return composition.cells(set); }
+    cells_setting<composed_cell> setting(charset set) const {
+        return {setting_for(codeset, set).kind, composition.cells(set)};
+    }
     static bool holds_character(const composed_cell& cell) { return cell.length != composed_cell_elsewhere; }
     static int length(const composed_cell& cell) { return cell.length; }
 };
@@ -480,20 +496,19 @@ int decode_text_run(iso2022_output& decoder, const Cells tables, const unsigned 
     if constexpr (Cells::composed)
         if (state.terminal_gathering.count > 0) return i;
     charset set = active_set(codeset, state.shift);
-    text_kind kind = setting_for(codeset, set).kind;
-    const typename Cells::cell* cells = tables.table(set);
+    cells_setting<typename Cells::cell> setting = tables.setting(set);
     const bool locking = codeset.has_locking_shifts();
     staging_area& staging = decoder.staging;
     while (i < n) {
-        switch (kind) {
+        switch (setting.kind) {
         case text_kind::as_is:
             i = copy_as_is_run(staging, decoder.out, bytes, i, n);
             break;
         case text_kind::single_byte:
-            i = decode_single_run<Cells>(staging, decoder.out, cells, bytes, i, n);
+            i = decode_single_run<Cells>(staging, decoder.out, setting.cells, bytes, i, n);
             break;
         case text_kind::double_byte:
-            i = decode_double_run<Cells>(staging, decoder.out, cells, bytes, i, n);
+            i = decode_double_run<Cells>(staging, decoder.out, setting.cells, bytes, i, n);
             break;
         case text_kind::no_cells:
             break;
@@ -512,8 +527,7 @@ int decode_text_run(iso2022_output& decoder, const Cells tables, const unsigned 
                 if (!follow_designation<Cells::composed>(decoder, made.slot, made.set)) return -1;
                 if (made.slot == state.shift.invoked && made.set != set) {  // no single shift in a run
                     set = made.set;
-                    kind = setting_for(codeset, set).kind;
-                    cells = tables.table(set);
+                    setting = tables.setting(set);
                 }
                 continue;
             }
@@ -531,8 +545,7 @@ int decode_text_run(iso2022_output& decoder, const Cells tables, const unsigned 
         const charset now = active_set(codeset, state.shift);
         if (now != set) {
             set = now;
-            kind = setting_for(codeset, set).kind;
-            cells = tables.table(set);
+            setting = tables.setting(set);
         }
     }
     return i;
@@ -551,7 +564,7 @@ int decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int 
     const iso2022_output_state& state = decoder.state;
     while (i < n) {
         if (state.scan_step == scan_step::text) {
-            i = decoder.terminal ? decode_text_run(decoder, terminal_cells{*decoder.terminal}, bytes, i, n, lexer)
+            i = decoder.terminal ? decode_text_run(decoder, terminal_cells{decoder.codeset, *decoder.terminal}, bytes, i, n, lexer)
                                  : decode_text_run(decoder, utf8_cells{decoder.codeset}, bytes, i, n, lexer);
             if (i < 0 || i == n) break;
         }
