@@ -370,6 +370,16 @@ void shown_euc_jp_on_shift_jis_two_stages(benchmark::State& bench) {
     run_shown(bench, "EUC-JP", "SHIFT_JIS", euc_jp_text(), shown_composition::never);
 }
 
+// An ISO 2022 -u: its cells made in the terminal's bytes and its other
+// bytes through the terminal's encoder's rule, against its UTF-8 converted
+// again; the ISO-2022-JP text of filter_output_iso2022_jp.
+void shown_iso2022_jp_on_euc_jp_composed(benchmark::State& bench) {
+    run_shown(bench, "ISO-2022-JP", "EUC-JP", iso2022_jp_text(), shown_composition::where_possible);
+}
+void shown_iso2022_jp_on_euc_jp_two_stages(benchmark::State& bench) {
+    run_shown(bench, "ISO-2022-JP", "EUC-JP", iso2022_jp_text(), shown_composition::never);
+}
+
 // For comparison: iconv alone converting the same text, one call per block
 // (what the streaming path would cost without its double-byte tables).
 void iconv_euc_jp(benchmark::State& bench) {
@@ -462,6 +472,8 @@ BENCHMARK(shown_koi8_r_on_cp1251_composed);
 BENCHMARK(shown_koi8_r_on_cp1251_two_stages);
 BENCHMARK(shown_euc_jp_on_shift_jis_composed);
 BENCHMARK(shown_euc_jp_on_shift_jis_two_stages);
+BENCHMARK(shown_iso2022_jp_on_euc_jp_composed);
+BENCHMARK(shown_iso2022_jp_on_euc_jp_two_stages);
 BENCHMARK(iconv_euc_jp);
 BENCHMARK(translate_input_identity);
 BENCHMARK(translate_input_utf8_characters);

@@ -1,9 +1,10 @@
-// -u with -t where the shell's codeset is multi-byte, on this machine's
-// iconv: the shown pipeline as the builder composes it (the codec's cells
-// in the terminal's bytes, straight to the device) against the same
-// pipeline in two stages (UTF-8, then the terminal's encoder). The pair of
-// codesets, the reader (a live terminal or text), whether the map's control
-// bytes and an esc( table are there, and the cuts between reads come from
+// -u with -t where the shell's codeset is multi-byte or ISO 2022, on this
+// machine's iconv: the shown pipeline as the builder composes it (the
+// codec's cells in the terminal's bytes, straight to the device) against
+// the same pipeline in two stages (UTF-8, then the terminal's encoder). The
+// pair of codesets, the reader (a live terminal or text), whether the map's
+// control bytes (and, for a multi-byte codeset, an esc( table, which an
+// ISO 2022 one sets aside) are there, and the cuts between reads come from
 // the first bytes.
 //
 // The composed pipeline, cut into reads, writes exactly the bytes that the
@@ -33,6 +34,10 @@ struct codeset_pair {
 constexpr codeset_pair pairs[] = {
     {"EUC-JP", "SHIFT_JIS"}, {"GBK", "GB18030"},        {"BIG5", "CP950"},       {"EUC-KR", "CP949"},
     {"SHIFT_JIS", "ISO-8859-1"}, {"UTF-8", "KOI8-R"}, {"BIG5-HKSCS", "BIG5"}, {"GB18030", "EUC-JP"},
+    // ISO 2022: the decoder also passes the raw bytes of the terminal's
+    // strings, which the terminal's encoder reads as UTF-8.
+    {"ISO-2022-JP", "EUC-JP"}, {"ISO-2022-JP", "SHIFT_JIS"}, {"ISO-2022-KR", "EUC-KR"},
+    {"ISO-2022-JP", "ISO-8859-1"}, {"ISO-2022-JP-2", "EUC-JP"}, {"ISO-2022-CN-EXT", "GB18030"},
 };
 constexpr int pair_count = sizeof pairs / sizeof pairs[0];
 // A pair, a reader, with or without the map's rules.
@@ -40,6 +45,9 @@ constexpr int variant_count = pair_count * 2 * 2;
 
 constexpr unsigned char off_byte = 0x0E;
 constexpr unsigned char on_byte = 0x0F;
+// Apart from SO and SI, which are ISO-2022-KR's and -CN's shifts.
+constexpr unsigned char iso2022_off_byte = 0x1C;
+constexpr unsigned char iso2022_on_byte = 0x1D;
 
 // Built once per variant: the composed cells take milliseconds to make, and
 // the terminal's codeset keeps what it encoded for one reader.
@@ -67,7 +75,9 @@ prepared* prepare(int index) {
     const bool with_rules = (index / 2) % 2 == 0;
     auto* made = new prepared();
     ttyxlat::fuzzing::build_codeset_or_stop(made->tables, made->codecs.shell, pair.shell);
-    check(made->codecs.shell.kind == ttyxlat::shell_codec_kind::multi_byte, "not a multi-byte shell codeset");
+    const bool iso2022 = made->codecs.shell.kind == ttyxlat::shell_codec_kind::iso2022;
+    check(iso2022 || made->codecs.shell.kind == ttyxlat::shell_codec_kind::multi_byte,
+          "not a multi-byte or ISO 2022 shell codeset");
     FILE* messages = std::fopen("/dev/null", "w");
     check(messages != nullptr, "cannot open /dev/null");
     check(ttyxlat::load_tables(made->tables, nullptr, nullptr, messages) == ttyxlat::map_load_result::loaded,
@@ -76,7 +86,10 @@ prepared* prepare(int index) {
               made->codecs.terminal,
           "a terminal codeset was refused");
     std::fclose(messages);
-    if (with_rules) {
+    if (with_rules && iso2022) {
+        made->tables.map_off_char = iso2022_off_byte;
+        made->tables.map_on_char = iso2022_on_byte;
+    } else if (with_rules) {
         made->tables.map_off_char = off_byte;
         made->tables.map_on_char = on_byte;
         made->tables.escape_table = made->tables.new_string_table();

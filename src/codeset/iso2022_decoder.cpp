@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bytes/bytes.h"
+#include "codeset/iso2022_composition.h"
 
 namespace ttyxlat {
 
@@ -22,11 +23,18 @@ bool is_character_byte(charset set, unsigned char c) {
 
 // ---- Emitting ---------------------------------------------------------------
 
+// Composed with the terminal's codeset, every byte that is not a cell goes
+// through the terminal's encoder's rule, as in the two stages.
 bool emit(iso2022_output& decoder, const unsigned char* bytes, int k) {
+    if (decoder.terminal)
+        return decoder.terminal->stage_utf8(decoder.state.terminal_gathering, decoder.staging, decoder.out, bytes, k);
     return stage_bytes(decoder.staging, decoder.out, bytes, k);
 }
 
-bool emit_byte(iso2022_output& decoder, unsigned char c) { return stage_byte(decoder.staging, decoder.out, c); }
+bool emit_byte(iso2022_output& decoder, unsigned char c) {
+    if (decoder.terminal) return emit(decoder, &c, 1);
+    return stage_byte(decoder.staging, decoder.out, c);
+}
 
 bool emit_replacement(iso2022_output& decoder) {
     return emit(decoder, replacement_character, sizeof replacement_character);
@@ -68,11 +76,11 @@ bool convert_character(iso2022_output& decoder, const shift_state& start, const 
 
 // ---- Characters -------------------------------------------------------------------
 
-// The cell of a character of a set with a table: `character` is its one or
-// two bytes.
-const utf8_cell& cell_of(const utf8_cell* cells, charset set, const unsigned char* character) {
-    if (bytes_per_character(set) == 2) return cells[(character[0] - 0x21) * 94 + (character[1] - 0x21)];
-    return cells[character[0] - 0x20];
+// Where the cell of a character of a set with a table stands: `character`
+// is its one or two bytes.
+int cell_index(charset set, const unsigned char* character) {
+    if (bytes_per_character(set) == 2) return (character[0] - 0x21) * 94 + (character[1] - 0x21);
+    return character[0] - 0x20;
 }
 
 // A whole character in state `shift`: `bytes` are its bytes, after ESC N
@@ -86,9 +94,14 @@ bool emit_character(iso2022_output& decoder, const shift_state& shift, const uns
     }
     const charset set = active_set(decoder.codeset, own);
     if (const utf8_cell* cells = decoder.codeset.cells(set)) {
-        const utf8_cell& cell = cell_of(cells, set, character);
+        const int index = cell_index(set, character);
+        const utf8_cell& cell = cells[index];
         if (cell.bytes[0] == cell_invalid) return emit_replacement(decoder);
-        if (cell.bytes[0] != cell_longer) return stage_cell(decoder.staging, decoder.out, cell);
+        if (cell.bytes[0] != cell_longer) {
+            if (!decoder.terminal) return stage_cell(decoder.staging, decoder.out, cell);
+            return decoder.terminal->stage_cell(decoder.state.terminal_gathering, decoder.staging, decoder.out,
+                                                decoder.terminal->cells(set)[index], cell);
+        }
     }
     shift_state start = shift;
     end_character(start);
@@ -137,11 +150,22 @@ bool pass_pending(iso2022_output& decoder) { return pass_sequence(decoder, decod
 // designation must not be drawn through whatever the terminal's G0 holds
 // (a line-drawing set, or one ESC 8 restored unseen): a designation of
 // ASCII reaches it as ESC ( B, and so does any G0 designation that takes
-// the slot back from a set of the terminal's.
+// the slot back from a set of the terminal's. `composed`: decoder.terminal
+// is set (a template argument, so that the text loop pays no test for it).
+template <bool composed>
 bool follow_designation(iso2022_output& decoder, g_slot slot, charset set) {
     const charset held_set = decoder.state.shift.g[static_cast<int>(slot)];
     const bool ascii_again = set == charset::ascii || set == charset::jis_roman;
     if (slot == g_slot::g0 && ((ascii_again && decoder.state.live_terminal) || held_set == charset::terminal_set)) {
+        // ASCII reaches the terminal's encoder unchanged while it gathers
+        // nothing, as it does in the text loop.
+        if constexpr (composed) {
+            if (decoder.state.terminal_gathering.count > 0) {
+                if (!emit(decoder, ascii_designation, 3)) return false;
+                designate(decoder.state.shift, slot, set);
+                return true;
+            }
+        }
         staging_area& staging = decoder.staging;
         if (staging.staged + 3 > staging_limit && !flush_staged(staging, decoder.out)) return false;
         std::memcpy(staging.staging_buffer + staging.staged, ascii_designation, sizeof ascii_designation);
@@ -232,7 +256,9 @@ bool end_escape(iso2022_output& decoder, const unsigned char* sequence, int coun
     if (index < 0) return end_other_escape(decoder, sequence, count, lexer);
     state.pending_count = 0;
     state.scan_step = scan_step::text;
-    return follow_designation(decoder, designations[index].slot, designations[index].set);
+    const designation& made = designations[index];
+    if (decoder.terminal) return follow_designation<true>(decoder, made.slot, made.set);
+    return follow_designation<false>(decoder, made.slot, made.set);
 }
 
 // ---- One byte -----------------------------------------------------------------------
@@ -381,37 +407,74 @@ int copy_as_is_run(staging_area& staging, output_sink& out, const unsigned char*
     }
 }
 
-int decode_single_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
-                      int i, int n) {
+// The tables of the text loop below: the cells' UTF-8 as the decoder
+// writes it, or their bytes in the terminal's codeset.
+template <typename Cell>
+struct cells_setting {
+    text_kind kind;
+    const Cell* cells;
+};
+
+struct utf8_cells {
+    static constexpr bool composed = false;
+    using cell = utf8_cell;
+    const iso2022_codeset& codeset;
+    cells_setting<utf8_cell> setting(charset set) const {
+        const text_setting made = setting_for(codeset, set);
+        return {made.kind, made.cells};
+    }
+    static bool holds_character(const utf8_cell& cell) { return cell_has_character(cell); }
+    static int length(const utf8_cell& cell) { return utf8_length(cell.bytes[0]); }
+};
+
+struct terminal_cells {
+    static constexpr bool composed = true;
+    using cell = composed_cell;
+    const iso2022_codeset& codeset;
+    const iso2022_composition& composition;
+    cells_setting<composed_cell> setting(charset set) const {
+        return {setting_for(codeset, set).kind, composition.cells(set)};
+    }
+    static bool holds_character(const composed_cell& cell) { return cell.length != composed_cell_elsewhere; }
+    static int length(const composed_cell& cell) { return cell.length; }
+};
+
+template <typename Cells>
+int decode_single_run(staging_area& staging, output_sink& out, const typename Cells::cell* cells,
+                      const unsigned char* bytes, int i, int n) {
     for (; i < n; ++i) {
         const unsigned char c = bytes[i];
         if (c < 0x21 || c > 0x7E) break;
-        const utf8_cell& cell = cells[c - 0x20];
-        if (!cell_has_character(cell)) break;
-        if (!stage_cell(staging, out, cell)) return -1;
+        const auto& cell = cells[c - 0x20];
+        if (!Cells::holds_character(cell)) break;
+        const int length = Cells::length(cell);
+        if (staging.staged + length > staging_limit && !flush_staged(staging, out)) return -1;
+        std::memcpy(staging.staging_buffer + staging.staged, &cell, sizeof cell);
+        staging.staged += length;
     }
     return i;
 }
 
 // A pair cut by the end of the read stops the run: decode_one_byte holds it.
-int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* cells, const unsigned char* bytes,
-                      int i, int n) {
+template <typename Cells>
+int decode_double_run(staging_area& staging, output_sink& out, const typename Cells::cell* cells,
+                      const unsigned char* bytes, int i, int n) {
     unsigned char* const buffer = staging.staging_buffer;
     int staged = staging.staged;
     for (; n - i >= 2; i += 2) {
         const unsigned first = bytes[i] - 0x21u;
         const unsigned second = bytes[i + 1] - 0x21u;
         if (first >= 94 || second >= 94) break;
-        const utf8_cell& cell = cells[first * 94 + second];
-        if (!cell_has_character(cell)) break;
+        const auto& cell = cells[first * 94 + second];
+        if (!Cells::holds_character(cell)) break;
         // As stage_cell, with the count kept in a register.
-        const int length = utf8_length(cell.bytes[0]);
+        const int length = Cells::length(cell);
         if (staged + length > staging_limit) {
             staging.staged = staged;
             if (!flush_staged(staging, out)) return -1;
             staged = 0;
         }
-        std::memcpy(buffer + staged, cell.bytes, sizeof cell.bytes);
+        std::memcpy(buffer + staged, &cell, sizeof cell);
         staged += length;
     }
     staging.staged = staged;
@@ -422,12 +485,18 @@ int decode_double_run(staging_area& staging, output_sink& out, const utf8_cell* 
 // that leave the set as it is, and, when `lexer` is given, the ESC
 // sequences it reads whole (above all the designations between runs of
 // text, compared as a word). Stops at any other ESC; returns where it
-// stopped, n, or -1 when a write failed.
-int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, int n, sequence_lexer* lexer) {
+// stopped, n, or -1 when a write failed. Composed, it takes nothing while
+// the terminal's encoder gathers a character (a raw byte of a sequence was
+// the last written): the byte-by-byte path decides what that shows.
+template <typename Cells>
+int decode_text_run(iso2022_output& decoder, const Cells tables, const unsigned char* bytes, int i, int n,
+                    sequence_lexer* lexer) {
     const iso2022_codeset& codeset = decoder.codeset;
     iso2022_output_state& state = decoder.state;
+    if constexpr (Cells::composed)
+        if (state.terminal_gathering.count > 0) return i;
     charset set = active_set(codeset, state.shift);
-    text_setting setting = setting_for(codeset, set);
+    cells_setting<typename Cells::cell> setting = tables.setting(set);
     const bool locking = codeset.has_locking_shifts();
     staging_area& staging = decoder.staging;
     while (i < n) {
@@ -436,10 +505,10 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
             i = copy_as_is_run(staging, decoder.out, bytes, i, n);
             break;
         case text_kind::single_byte:
-            i = decode_single_run(staging, decoder.out, setting.cells, bytes, i, n);
+            i = decode_single_run<Cells>(staging, decoder.out, setting.cells, bytes, i, n);
             break;
         case text_kind::double_byte:
-            i = decode_double_run(staging, decoder.out, setting.cells, bytes, i, n);
+            i = decode_double_run<Cells>(staging, decoder.out, setting.cells, bytes, i, n);
             break;
         case text_kind::no_cells:
             break;
@@ -455,15 +524,17 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
             i += length;
             if (index >= 0 && designation_lengths[static_cast<std::size_t>(index)] == length) {
                 const designation& made = designations[index];
-                if (!follow_designation(decoder, made.slot, made.set)) return -1;
+                if (!follow_designation<Cells::composed>(decoder, made.slot, made.set)) return -1;
                 if (made.slot == state.shift.invoked && made.set != set) {  // no single shift in a run
                     set = made.set;
-                    setting = setting_for(codeset, set);
+                    setting = tables.setting(set);
                 }
                 continue;
             }
             if (!end_other_escape(decoder, bytes + i - length, length, *lexer)) return -1;
             if (state.scan_step != scan_step::text) return i;  // a single shift holds its character
+            if constexpr (Cells::composed)
+                if (state.terminal_gathering.count > 0) return i;
         } else {
             if ((c >= 0x21 && c <= 0x7E) || c >= 0x80) return i;
             if (locking && (c == iso2022::shift_out || c == iso2022::shift_in)) return i;
@@ -474,7 +545,7 @@ int decode_text_run(iso2022_output& decoder, const unsigned char* bytes, int i, 
         const charset now = active_set(codeset, state.shift);
         if (now != set) {
             set = now;
-            setting = setting_for(codeset, set);
+            setting = tables.setting(set);
         }
     }
     return i;
@@ -493,7 +564,8 @@ int decode_output_text(iso2022_output& decoder, const unsigned char* bytes, int 
     const iso2022_output_state& state = decoder.state;
     while (i < n) {
         if (state.scan_step == scan_step::text) {
-            i = decode_text_run(decoder, bytes, i, n, lexer);
+            i = decoder.terminal ? decode_text_run(decoder, terminal_cells{decoder.codeset, *decoder.terminal}, bytes, i, n, lexer)
+                                 : decode_text_run(decoder, utf8_cells{decoder.codeset}, bytes, i, n, lexer);
             if (i < 0 || i == n) break;
         }
         if (bytes[i] == iso2022::escape) break;
@@ -543,6 +615,14 @@ bool cut_partial_character(iso2022_output& decoder) {
     return emit_replacement(decoder);
 }
 
-bool finish_iso2022_output(iso2022_output& decoder) { return give_way_to_sequence(decoder); }
+bool finish_iso2022_output(iso2022_output& decoder) {
+    if (!give_way_to_sequence(decoder)) return false;
+    return end_terminal_character(decoder);
+}
+
+bool end_terminal_character(iso2022_output& decoder) {
+    if (!decoder.terminal) return true;
+    return decoder.terminal->end_gathering(decoder.state.terminal_gathering, decoder.staging, decoder.out);
+}
 
 }  // namespace ttyxlat

@@ -24,16 +24,21 @@
 // the bytes: runs of text, whole ESC sequences, and single bytes with the
 // lexer's event (a control byte inside a sequence acts at once, CSI and
 // strings pass as they came, DECSTR and RIS reset).
+// Under -u with -t it may write the terminal's bytes instead of UTF-8
+// (codeset/iso2022_composition.h).
 #pragma once
 
 #include <cstdint>
 
 #include "bytes/staging.h"
+#include "bytes/utf8.h"
 #include "codeset/iso2022_codeset.h"
 #include "codeset/iso2022_shift.h"
 #include "sequence/sequence_lexer.h"
 
 namespace ttyxlat {
+
+class iso2022_composition;
 
 // Where the decoder stands between two bytes. Where a sequence of the
 // terminal's begins and ends is the sequence lexer's to say.
@@ -57,6 +62,9 @@ struct iso2022_output_state {
     // ESC ( B for each designation of ASCII; text for a file or pipe (-c)
     // gets it only where the shell's own line drawing held G0.
     bool live_terminal = true;
+    // Composed with the terminal's codeset: the character the terminal's
+    // encoder would still be gathering from what the decoder wrote.
+    utf8_gathering terminal_gathering;
 };
 
 struct iso2022_output {
@@ -64,6 +72,9 @@ struct iso2022_output {
     iso2022_codeset& codeset;
     staging_area& staging;
     output_sink& out;
+    // Set: what is written is in the terminal's bytes, as the two stages
+    // (UTF-8, then the terminal's encoder) would give it.
+    const iso2022_composition* terminal = nullptr;
 };
 
 // The first bytes of a character are pending, waiting for the rest.
@@ -85,7 +96,12 @@ bool decode_output_byte(iso2022_output& decoder, unsigned char c, lexer_state be
 bool cut_partial_character(iso2022_output& decoder);
 
 // The relay is ending: a pending character shows as U+FFFD, a pending ESC
-// sequence passes as it came.
+// sequence passes as it came (and, composed, what the terminal's encoder
+// gathers shows as U+FFFD).
 bool finish_iso2022_output(iso2022_output& decoder);
+
+// Composed with the terminal's codeset: translation went off, so what the
+// terminal's encoder gathers shows as U+FFFD, as it would in the encoder.
+bool end_terminal_character(iso2022_output& decoder);
 
 }  // namespace ttyxlat

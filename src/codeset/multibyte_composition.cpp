@@ -8,11 +8,6 @@ namespace ttyxlat {
 static_assert(staging_area::copy_slack >= static_cast<int>(sizeof(composed_cell)),
               "stage_composed_cell copies a whole cell past the staged bytes");
 
-namespace {
-
-// The terminal's bytes for a cell's character: below 0x80 the byte itself,
-// as terminal_output passes it; elsewhere when there is no character or
-// its bytes do not fit inline.
 composed_cell compose_cell(const utf8_cell& utf8, terminal_codeset& terminal) {
     composed_cell cell{};
     cell.length = composed_cell_elsewhere;
@@ -30,8 +25,6 @@ composed_cell compose_cell(const utf8_cell& utf8, terminal_codeset& terminal) {
     cell.length = static_cast<unsigned char>(count);
     return cell;
 }
-
-}  // namespace
 
 multibyte_composition::multibyte_composition(const multibyte_codeset& codeset, terminal_codeset& terminal)
     : codeset_(codeset), terminal_(terminal), rows_(static_cast<std::size_t>(codeset.pair_count())) {

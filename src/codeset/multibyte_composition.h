@@ -34,6 +34,13 @@ struct alignas(8) composed_cell {
 // decoder's slow path decides), or its bytes do not fit inline.
 constexpr unsigned char composed_cell_elsewhere = 0xFF;
 
+// The terminal's bytes for a cell's character, as terminal_output writes
+// them: below 0x80 the byte itself, else what encode gives (call after
+// fit_columns); composed_cell_elsewhere when the cell holds no character or
+// its bytes do not fit inline. Also for the ISO 2022 sets' cells
+// (codeset/iso2022_composition.h).
+composed_cell compose_cell(const utf8_cell& utf8, terminal_codeset& terminal);
+
 class multibyte_composition {
 public:
     // Call after terminal.fit_columns: the cells are what encode gives then.

@@ -14,7 +14,8 @@ stream_decoder stream_of(shell_decoder& decoder) {
 }
 
 iso2022_output iso2022_of(shell_decoder& decoder) {
-    return iso2022_output{decoder.state.iso2022, *decoder.codec.iso2022, decoder.staging, decoder.out};
+    return iso2022_output{decoder.state.iso2022, *decoder.codec.iso2022, decoder.staging, decoder.out,
+                          decoder.composed_iso2022};
 }
 
 }  // namespace
@@ -84,6 +85,12 @@ bool finish_shell_decoding(shell_decoder& decoder) {
     if (decoder.codec.kind != shell_codec_kind::iso2022) return cut_shell_character(decoder);
     iso2022_output iso2022 = iso2022_of(decoder);
     return finish_iso2022_output(iso2022);
+}
+
+bool end_composed_character(shell_decoder& decoder) {
+    if (decoder.codec.kind != shell_codec_kind::iso2022) return true;
+    iso2022_output iso2022 = iso2022_of(decoder);
+    return end_terminal_character(iso2022);
 }
 
 }  // namespace ttyxlat

@@ -26,6 +26,7 @@
 namespace ttyxlat {
 
 class iso2022_codeset;
+class iso2022_composition;
 class multibyte_codeset;
 class multibyte_composition;
 class single_byte_codeset;
@@ -63,6 +64,8 @@ struct shell_decoder {
     // pipeline builder composed them: what is written is then the
     // terminal's, not UTF-8.
     const multibyte_composition* composed_cells = nullptr;
+    // The same for the iso2022 kind (codeset/iso2022_composition.h).
+    const iso2022_composition* composed_iso2022 = nullptr;
 };
 
 // Whether runs of text go through decode_shell_run; the byte_table kind's
@@ -108,5 +111,10 @@ bool cut_shell_character(shell_decoder& decoder);
 // The output ends: a character begun shows as U+FFFD, a pending ESC sequence
 // passes as it came.
 bool finish_shell_decoding(shell_decoder& decoder);
+
+// Translation went off where the iso2022 kind writes the terminal's bytes:
+// the character the terminal's encoder would be gathering shows as U+FFFD,
+// as it does in the encoder.
+bool end_composed_character(shell_decoder& decoder);
 
 }  // namespace ttyxlat

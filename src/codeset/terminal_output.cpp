@@ -50,6 +50,12 @@ int terminal_output::convert_known(const unsigned char* bytes, int i, int n) {
 }
 
 bool terminal_output::convert(const unsigned char* bytes, int n) {
+    const auto put_byte = [this](unsigned char b) {
+        if (!make_room()) return false;
+        buffer_[buffered_++] = b;
+        return true;
+    };
+    const auto put = [this](const unsigned char* utf8, int length) { return put_character(utf8, length); };
     int i = 0;
     while (i < n) {
         if (unfinished_.count == 0) {
@@ -57,41 +63,9 @@ bool terminal_output::convert(const unsigned char* bytes, int n) {
             i = convert_known(bytes, i, n);
             if (i == n) break;
         }
-        const unsigned char b = bytes[i];
-        if (unfinished_.count > 0) {
-            if (!gather_utf8_byte(unfinished_, b)) {
-                // Not UTF-8: each byte gathered shows, and b is taken afresh.
-                if (!put_replacements(unfinished_.count)) return false;
-                unfinished_.count = 0;
-                continue;
-            }
-            ++i;
-            if (utf8_gathered_whole(unfinished_)) {
-                unfinished_.count = 0;
-                if (!put_character(unfinished_.bytes, unfinished_.length)) return false;
-            }
-            continue;
-        }
-        if (!make_room()) return false;
-        if (b < 0x80) {
-            buffer_[buffered_++] = b;
-            ++i;
-            continue;
-        }
-        const utf8_lead lead = classify_utf8_lead(b);
-        if (lead.length == 0) {
-            if (!put_replacements(1)) return false;
-            ++i;
-            continue;
-        }
-        if (i + lead.length <= n && valid_utf8_rest(bytes + i, lead)) {
-            // A whole character met for the first time, or beyond U+FFFF.
-            if (!put_character(bytes + i, lead.length)) return false;
-            i += lead.length;
-            continue;
-        }
-        // Cut by the end of this read, or invalid: byte by byte.
-        begin_utf8_character(unfinished_, b, lead);
+        // A character met for the first time, beyond U+FFFF, cut by the
+        // end of this read, or not UTF-8: byte by byte.
+        if (!take_utf8_byte(unfinished_, bytes[i], put_byte, put)) return false;
         ++i;
     }
     return true;

@@ -10,11 +10,40 @@
 // pass as they are.
 #pragma once
 
+#include "bytes/bytes.h"
 #include "bytes/staging.h"
 #include "bytes/utf8.h"
 #include "codeset/terminal_codeset.h"
 
 namespace ttyxlat {
+
+// The rule by which the terminal's encoder reads what it is given, one byte
+// at a time, `unfinished` carried across calls: a byte below 0x80 passes
+// (`put_byte`), a whole valid character is encoded (`put_character`), and
+// each byte that cannot be part of one shows as U+FFFD; a byte that cannot
+// continue the character begun is taken afresh. Shared by terminal_output
+// and the ISO 2022 decoder composed with the terminal's codeset
+// (codeset/iso2022_composition.h), so that the two write the same bytes.
+// False when a put failed.
+template <typename PutByte, typename PutCharacter>
+bool take_utf8_byte(utf8_gathering& unfinished, unsigned char b, PutByte put_byte, PutCharacter put_character) {
+    if (unfinished.count > 0) {
+        if (gather_utf8_byte(unfinished, b)) {
+            if (!utf8_gathered_whole(unfinished)) return true;
+            unfinished.count = 0;
+            return put_character(unfinished.bytes, unfinished.length);
+        }
+        const int gathered = unfinished.count;
+        unfinished.count = 0;
+        for (int i = 0; i < gathered; ++i)
+            if (!put_character(replacement_character, static_cast<int>(sizeof replacement_character))) return false;
+    }
+    if (b < 0x80) return put_byte(b);
+    const utf8_lead lead = classify_utf8_lead(b);
+    if (lead.length == 0) return put_character(replacement_character, static_cast<int>(sizeof replacement_character));
+    begin_utf8_character(unfinished, b, lead);
+    return true;
+}
 
 class terminal_output final : public output_sink {
 public:

@@ -28,11 +28,12 @@ struct filter_context {
     terminal_output* terminal;  // set: out is the terminal's encoder (-t)
     const shell_codec& codec;
     const multibyte_composition* composed_cells;
+    const iso2022_composition* composed_iso2022;
 };
 
 shell_decoder decoder_of(filter_context& context) {
     return shell_decoder{context.state.codec, context.codec, context.output_table, context.staging, context.out,
-                         context.composed_cells};
+                         context.composed_cells, context.composed_iso2022};
 }
 
 // ---- Emitting -------------------------------------------------------------
@@ -175,8 +176,14 @@ bool apply_rules(filter_context& context, unsigned char c) {
 bool filter_byte(filter_context& context, unsigned char c) {
     const bool was_on = context.state.mapping_on;
     if (!apply_rules(context, c)) return false;
-    if (context.state.mapping_on == was_on || !context.terminal) return true;
-    return context.terminal->switch_translation(context.state.mapping_on, context.staging);
+    if (context.state.mapping_on == was_on) return true;
+    if (context.terminal) return context.terminal->switch_translation(context.state.mapping_on, context.staging);
+    if (!context.composed_iso2022 || context.state.mapping_on) return true;
+    // The bytes after pass as they are: what the codec wrote in the
+    // terminal's bytes may not leave a character begun, as the encoder's
+    // switch would not.
+    shell_decoder decoder = decoder_of(context);
+    return end_composed_character(decoder);
 }
 
 // ---- Runs of ordinary bytes -----------------------------------------------
@@ -320,7 +327,8 @@ void plan_output(const translation_tables& tables, output_plan& plan) {
 }
 
 bool finish_output(filter_state& state, const shell_codec& codec, staging_area& staging, filter_destination out) {
-    shell_decoder decoder{state.codec, codec, no_strings, staging, out.sink, out.composed_cells};
+    shell_decoder decoder{state.codec, codec, no_strings, staging, out.sink, out.composed_cells,
+                          out.composed_iso2022};
     if (!finish_shell_decoding(decoder) || !flush_staged(staging, out.sink)) return false;
     return !out.terminal || out.terminal->finish();
 }
@@ -345,7 +353,8 @@ bool filter_output(filter_state& state, const output_plan& plan, const translati
                            out.sink,
                            out.terminal,
                            codec,
-                           out.composed_cells};
+                           out.composed_cells,
+                           out.composed_iso2022};
     int i = 0;
     int next_off = -1;  // where the next off byte is, once looked for
     while (i < n) {

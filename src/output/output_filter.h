@@ -63,16 +63,20 @@ void plan_output(const translation_tables& tables, output_plan& plan);
 // it runs of plain text without staging them (one copy per byte). Under -t
 // with a multi-byte shell codeset whose cells the pipeline builder composed
 // with the terminal's codeset, the sink is the device and `composed_cells`
-// gives the codec the terminal's bytes.
+// gives the codec the terminal's bytes; with an ISO 2022 shell codec,
+// `composed_iso2022` does (and the filter tells the codec where
+// translation goes off).
 struct filter_destination {
     output_sink& sink;
     terminal_output* terminal = nullptr;
     const multibyte_composition* composed_cells = nullptr;
+    const iso2022_composition* composed_iso2022 = nullptr;
 
     filter_destination(output_sink& to) : sink(to) {}
     filter_destination(terminal_output& encoder) : sink(encoder), terminal(&encoder) {}
-    filter_destination(output_sink& device, const multibyte_composition* cells)
-        : sink(device), composed_cells(cells) {}
+    filter_destination(output_sink& device, const multibyte_composition* cells,
+                       const iso2022_composition* iso2022 = nullptr)
+        : sink(device), composed_cells(cells), composed_iso2022(iso2022) {}
 };
 
 // Filters the n bytes the shell wrote and writes the result to `out`, in

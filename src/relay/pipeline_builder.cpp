@@ -38,16 +38,20 @@ bool shown_pipeline::compose(const translation_tables& tables, const session_cod
     }
     case shell_codec_kind::iso2022:
         // Its decoder passes the bytes of the terminal's strings (an OSC
-        // title) as they came, which the terminal's encoder reads as UTF-8,
-        // gathered across its writes: only the two stages give that.
-        return false;
+        // title) as they came, which the terminal's encoder reads as UTF-8
+        // gathered across its writes: the composition applies that same
+        // rule to them. The overlay sets an esc( table aside for such a
+        // codeset; were one there, its strings would bypass the decoder.
+        if (tables.escape_table) return false;
+        composed_iso2022_ = std::make_unique<iso2022_composition>(*codecs.shell.iso2022, terminal);
+        return true;
     }
     return false;
 }
 
 filter_destination shown_pipeline::destination() {
     if (terminal_encoder_) return filter_destination(*terminal_encoder_);
-    return filter_destination(device_, composed_cells_.get());
+    return filter_destination(device_, composed_cells_.get(), composed_iso2022_.get());
 }
 
 void build_typed_pipeline(input_pipeline& pipeline, shell_encoders& encoders, const translation_tables& tables,

@@ -8,9 +8,12 @@
 //          to the device; where it is a multi-byte codeset, its cells are
 //          made in the terminal's bytes (codeset/multibyte_composition.h,
 //          an esc( table composed as for a per-byte table) and the codec
-//          writes straight to the device. The two stages stay for a table
+//          writes straight to the device; where it is an ISO 2022 codeset,
+//          the same, its other bytes (strings passed as they came)
+//          through the terminal's encoder's rule as it writes them
+//          (codeset/iso2022_composition.h). The two stages stay for a table
 //          that does not compose, an esc( string that is not whole UTF-8,
-//          and an ISO 2022 codeset;
+//          and an ISO 2022 codeset with an esc( table;
 //   typed: the user's bytes -> under -t the terminal's decoder -> mouse
 //          reports -> under -u UTF-8 assembly and the shell's encoder ->
 //          the input trie -> the shell (input/input_walk.h).
@@ -20,6 +23,7 @@
 #include <optional>
 
 #include "bytes/staging.h"
+#include "codeset/iso2022_composition.h"
 #include "codeset/multibyte_composition.h"
 #include "codeset/session_codecs.h"
 #include "codeset/terminal_output.h"
@@ -57,7 +61,9 @@ public:
     // the composed ones, or those given.
     const translation_tables& tables() const { return composed_ ? *composed_ : tables_; }
     // What is shown goes to the device with no terminal's encoder.
-    bool composed() const { return composed_ != nullptr || composed_cells_ != nullptr; }
+    bool composed() const {
+        return composed_ != nullptr || composed_cells_ != nullptr || composed_iso2022_ != nullptr;
+    }
 
     // Where the filter writes.
     filter_destination destination();
@@ -74,6 +80,7 @@ private:
     // Own the composed strings and cells; made once, before the relay runs.
     std::unique_ptr<translation_tables> composed_;
     std::unique_ptr<multibyte_composition> composed_cells_;
+    std::unique_ptr<iso2022_composition> composed_iso2022_;
 };
 
 // Sets up `pipeline` (fresh) for the codecs: the shell's encoder, made in

@@ -114,6 +114,22 @@ TEST(FilterOnly, MultiByteShellOnATerminalInAnotherEqualsIconvFromOneToTheOther)
     }
 }
 
+// An ISO 2022 -u with -t: straight from the shell's codeset to the
+// terminal's, its designations read across reads, equal to iconv's
+// conversion from one to the other where both have every character (text
+// for a file gets no ESC ( B).
+TEST(FilterOnly, Iso2022ShellOnATerminalInAnotherEqualsIconvFromOneToTheOther) {
+    if (!iconv_knows("ISO-2022-JP") || !iconv_knows("EUC-JP")) GTEST_SKIP() << "iconv lacks a codeset";
+    std::string utf8;
+    while (utf8.size() < 100000) utf8 += "日本語のテキスト、カタカナ。表示ソフト abc ¥ ‾\n";
+    const std::string text = convert_whole("ISO-2022-JP", "UTF8", utf8);
+    temporary_directory directory;
+    const plain_result result = filter(directory, text, {"-u", "ISO-2022-JP", "-t", "EUC-JP"});
+    EXPECT_EQ(result.exit.status, 0);
+    EXPECT_TRUE(result.output == convert_whole("EUC-JP", "ISO-2022-JP", text));
+    EXPECT_EQ(result.error, "");
+}
+
 TEST(FilterOnly, TerminalCodesetCharacterCutAtTheEndShowsAsItsReplacement) {
     temporary_directory directory;
     const plain_result result = filter(directory, "x\xE6\x97", {"-t", "ISO-8859-1"});

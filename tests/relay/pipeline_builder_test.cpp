@@ -5,8 +5,9 @@
 // and on, the map's control bytes and ESC ( x, however the reads are cut;
 // and on whole text what iconv converts. The same for a multi-byte shell
 // codeset whose cells are made in the terminal's bytes, with invalid bytes,
-// characters cut by control bytes and by the end. Tables that do not
-// compose keep the two stages.
+// characters cut by control bytes and by the end; and for an ISO 2022 shell
+// codeset, whose decoder also passes the raw bytes of the terminal's
+// strings. Tables that do not compose keep the two stages.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -182,7 +183,7 @@ const fallback_case fallback_cases[] = {
      [](translation_tables& t) { set_string(t, *t.escape_table, 'x', "\xE2\x94"); }},
     {"cut character in esc( with a multi-byte shell codeset", "EUC-JP",
      [](translation_tables& t) { set_string(t, *t.escape_table, 'x', "\xE2\x94"); }},
-    {"ISO 2022 shell codeset", "ISO-2022-JP", [](translation_tables&) {}},
+    {"ISO 2022 shell codeset with an esc( table", "ISO-2022-JP", [](translation_tables&) {}},
     {"no map for the high half", nullptr, [](translation_tables& t) {
          for (int c = 0x80; c < 256; ++c) (*t.output_table)[c] = table_string{};
      }},
@@ -339,6 +340,136 @@ TEST(composed_multibyte, text_in_characters_both_codesets_have_equals_iconv) {
             EXPECT_TRUE(shown.composed());
             EXPECT_EQ(shown.show(reads), convert_whole(c.terminal, c.shell, source));
         }
+    }
+}
+
+// ---- An ISO 2022 shell codeset ---------------------------------------------
+
+// Map control bytes apart from SO and SI, which are ISO-2022-KR's shifts.
+constexpr unsigned char iso2022_off_byte = 0x1C;
+constexpr unsigned char iso2022_on_byte = 0x1D;
+
+struct iso2022_case {
+    const char* shell;
+    const char* terminal;
+    shown_reader reader;
+    const char* utf8;  // text in the shell's codeset, as UTF-8
+};
+
+void PrintTo(const iso2022_case& c, std::ostream* out) {
+    *out << c.shell << " on " << c.terminal << (c.reader == shown_reader::live_terminal ? ", live" : ", text");
+}
+
+// The known text with translation on, off by SGR 11 and the map's off byte
+// and back; OSC titles holding raw high bytes, valid UTF-8 and UTF-8 cut
+// by BEL, by ST and by the map's off byte; a high byte inside a CSI, and a
+// title's UTF-8 cut, each followed by a designation and a character (the
+// terminal's encoder still holds the bytes); a character of the codeset cut by a control byte, by a CSI and by
+// the off byte; a raw high byte in text; line drawing of the terminal's;
+// and, last, `tail`.
+std::string iso2022_input(const iso2022_case& c, const std::string& tail) {
+    const std::string text = convert_whole(c.shell, "UTF8", c.utf8);
+    // The first double-byte character of the text with its designation (and
+    // ISO-2022-KR's SO), and that without its second byte.
+    const std::size_t designation = text.find("\x1b$");
+    const std::size_t length = text.compare(designation, 3, "\x1b$)") == 0 ? 4 : 3;
+    std::string lead = text.substr(designation, length);
+    if (length == 4) lead += '\x0E';
+    std::size_t first = designation + length;
+    while (static_cast<unsigned char>(text[first]) < 0x21) ++first;
+    lead += text[first];
+    const std::string character = lead + text[first + 1];
+    const std::string off(1, static_cast<char>(iso2022_off_byte));
+    const std::string on(1, static_cast<char>(iso2022_on_byte));
+    return text + "\x1b]0;\xE9 t \xC3\xA9\x07" + text + "\x1b]2;\xE6\x97\xA5\xE6\x97\x07" + text +
+           "\x1b]0;\xC3\x1b\\" + "\x1b[11m" + "\x1b]0;\xC3\xA9\x07" + text + "\x1b[10m" + text + off + text +
+           "\xC3\xA9" + on + text + "\x1b]0;x\xE6\x97" + off + "\xA5" + on + text + "\x1b[1\xC3" + character +
+           "\x0F\x1b(B\r\n" + "\x1b]0;\xE6\x97" + character + "\x1b(B\r\n" + text + lead + "\r" + text + lead +
+           "\x1b[1m" + text + lead + off + on + "\x1b(B" + "a\xE9z\xC3\xA9\r\n\x1b(0lqk\x1b(B" + text + tail;
+}
+
+const iso2022_case iso2022_cases[] = {
+    {"ISO-2022-JP", "EUC-JP", shown_reader::live_terminal, "日本語のテキスト、カタカナ。表示 ¥‾ abc\r\n漢字"},
+    {"ISO-2022-JP", "EUC-JP", shown_reader::text, "日本語のテキスト、カタカナ。表示 ¥‾ abc\r\n漢字"},
+    {"ISO-2022-JP", "SHIFT_JIS", shown_reader::live_terminal, "日本語のテキスト、表示ソフト abc\r\n"},
+    {"ISO-2022-JP", "SHIFT_JIS", shown_reader::text, "日本語のテキスト、表示ソフト abc\r\n"},
+    {"ISO-2022-KR", "EUC-KR", shown_reader::live_terminal, "한국어 텍스트 abc\r\n한글"},
+    {"ISO-2022-KR", "EUC-KR", shown_reader::text, "한국어 텍스트 abc\r\n한글"},
+    // Most characters missing: transliterations fitted to their columns, or
+    // iconv's whole ones.
+    {"ISO-2022-JP", "ISO-8859-1", shown_reader::live_terminal, "表示ソフト能力予定 ×÷ abc\r\n"},
+    {"ISO-2022-JP", "ISO-8859-1", shown_reader::text, "表示ソフト能力予定 ×÷ abc\r\n"},
+};
+
+// How the output may end: in text, in the first byte of a character, in a
+// title whose UTF-8 is cut, in a pending ESC.
+const char* const iso2022_tails[] = {"", "\x1b$B\x30", "\x1b]0;\xE6\x97", "\x1b$"};
+
+class composed_iso2022_test : public ::testing::TestWithParam<iso2022_case> {};
+
+TEST_P(composed_iso2022_test, shows_what_the_two_stages_show_however_the_reads_are_cut) {
+    const iso2022_case& c = GetParam();
+    if (!iconv_knows(c.shell) || !iconv_knows(c.terminal)) GTEST_SKIP() << "iconv lacks a codeset";
+    shown_tables made;
+    testing::build_terminal_tables(made.tables, made.codecs, c.shell, c.terminal);
+    ASSERT_EQ(made.codecs.shell.kind, shell_codec_kind::iso2022);
+    made.tables.map_off_char = iso2022_off_byte;
+    made.tables.map_on_char = iso2022_on_byte;
+    repeated_shown two_stages(made, c.reader, shown_composition::never);
+    ASSERT_FALSE(two_stages.composed());
+    repeated_shown composed(made, c.reader, shown_composition::where_possible);
+    ASSERT_TRUE(composed.composed());
+    for (const char* tail : iso2022_tails) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(tail)));
+        const std::string input = iso2022_input(c, tail);
+        const std::string expected = two_stages.show({input});
+        testing::for_every_split_in_two(input, [&](const std::vector<std::string>& reads) {
+            EXPECT_EQ(composed.show(reads), expected);
+        });
+        EXPECT_EQ(composed.show(testing::one_byte_per_read(input)), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(pairs, composed_iso2022_test, ::testing::ValuesIn(iso2022_cases));
+
+// The title of the report that left ISO 2022 in two stages, written by hand:
+// the raw é shows as the terminal's ?, the UTF-8 é as its é.
+TEST(composed_iso2022, a_title_of_raw_and_utf8_bytes_shows_as_the_terminals_encoder_reads_it) {
+    if (!iconv_knows("ISO-2022-JP") || !iconv_knows("ISO-8859-1")) GTEST_SKIP() << "iconv lacks a codeset";
+    shown_tables made;
+    testing::build_terminal_tables(made.tables, made.codecs, "ISO-2022-JP", "ISO-8859-1");
+    repeated_shown composed(made, shown_reader::live_terminal, shown_composition::where_possible);
+    ASSERT_TRUE(composed.composed());
+    EXPECT_EQ(composed.show({"\x1b]0;\xE9 t \xC3", "\xA9\x07"}), "\x1b]0;? t \xE9\x07");
+}
+
+// Whole text in characters both codesets have, longer than a read, against
+// iconv's conversion from one codeset to the other (text: no ESC ( B).
+TEST(composed_iso2022, text_in_characters_both_codesets_have_equals_iconv) {
+    struct whole_case {
+        const char* shell;
+        const char* terminal;
+        const char* utf8;
+    };
+    const whole_case cases[] = {
+        {"ISO-2022-JP", "EUC-JP", "日本語のテキスト、カタカナ。表示ソフト abc ¥‾\r\n"},
+        {"ISO-2022-KR", "EUC-KR", "한국어 텍스트 abc\r\n"},
+    };
+    for (const whole_case& c : cases) {
+        if (!iconv_knows(c.shell) || !iconv_knows(c.terminal)) continue;
+        SCOPED_TRACE(std::string(c.shell) + " on " + c.terminal);
+        std::string utf8;
+        while (utf8.size() < 3 * relay_buffer_size) utf8 += c.utf8;
+        const std::string source = convert_whole(c.shell, "UTF8", utf8);
+        std::vector<std::string> reads;
+        for (std::size_t at = 0; at < source.size(); at += relay_buffer_size)
+            reads.push_back(source.substr(at, relay_buffer_size));
+        shown_tables made;
+        testing::build_terminal_tables(made.tables, made.codecs, c.shell, c.terminal);
+        repeated_shown shown(made, shown_reader::text, shown_composition::where_possible);
+        EXPECT_TRUE(shown.composed());
+        // The KR header (ESC $ ) C) shows nothing; iconv drops it too.
+        EXPECT_TRUE(shown.show(reads) == convert_whole(c.terminal, c.shell, source));
     }
 }
 
